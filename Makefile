@@ -1,0 +1,31 @@
+# The two commands a newcomer needs: `make play` and `make test`.
+BUILD ?= build
+TEST_BUILD ?= $(BUILD)/test
+PLAY_BUILD ?= $(BUILD)/release
+GAME_DIR ?= $(BUILD)/game
+JOBS ?= $(shell nproc)
+
+CMAKE_TEST = cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGRAPPLON_SANITIZE=ON
+CMAKE_PLAY = cmake -S . -B $(PLAY_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRAPPLON_TESTS=OFF
+
+.PHONY: all build play test clean
+
+all: build
+
+build:
+	@$(CMAKE_PLAY) >/dev/null
+	@cmake --build $(PLAY_BUILD) -j $(JOBS)
+
+# A local session in a prepared game directory under build/.
+play: build
+	@mkdir -p $(GAME_DIR)
+	@cp -n screens/* $(GAME_DIR)/ 2>/dev/null || true
+	@cd $(GAME_DIR) && $(abspath $(PLAY_BUILD))/grapplon LOCAL
+
+test:
+	@$(CMAKE_TEST) >/dev/null
+	@cmake --build $(TEST_BUILD) -j $(JOBS)
+	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+clean:
+	rm -rf $(BUILD)

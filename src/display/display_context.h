@@ -1,0 +1,54 @@
+// What every output routine works on: the clock, the local console, the caller's line,
+// the caller session and the display state (the tracked caller cursor and friends).
+// The door's context extends it; nothing here is global.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "dropfiles/caller_session.h"
+#include "platform/clock.h"
+#include "platform/local_console.h"
+#include "platform/transport.h"
+
+namespace grapplon::display {
+
+struct DisplayState {
+  // Where the caller's cursor stands: rows 1-23, columns 1-80.
+  int16_t cursorRow = 1;
+  int16_t cursorCol = 1;
+  // One-shot: the next displayText skips the mark-up scan (set before an echo).
+  bool echoRaw = false;
+  // The help block is in rows 24-25 instead of the status block.
+  bool helpLineShown = false;
+  // The game's short form of output (showLine) works on these.
+  std::string lineText;
+  int16_t lineColour = 15;
+  int16_t lineBackground = 0;
+  int16_t lineNewLine = 1;
+};
+
+struct DisplayContext {
+  DisplayContext(platform::Clock& c, platform::LocalConsole& l)
+      : clock(c), console(l), transport(std::make_unique<platform::NullTransport>()) {}
+  DisplayContext(const DisplayContext&) = delete;
+  DisplayContext& operator=(const DisplayContext&) = delete;
+  virtual ~DisplayContext() = default;
+
+  platform::Clock& clock;
+  platform::LocalConsole& console;
+  // The caller's line; a NullTransport until the door opens the real one.
+  std::unique_ptr<platform::Transport> transport;
+  dropfiles::CallerSession session;
+  DisplayState display;
+  // The answer of the last (or current) readAnswer; newLines looks at it.
+  std::string lastAnswer;
+  // While armed, a hang-up seen on the line leads to onCarrierLost at the next step
+  // (the door's carrierLost, which ends the session and does not return).
+  bool carrierWatchArmed = false;
+  std::function<void()> onCarrierLost;
+};
+
+}  // namespace grapplon::display

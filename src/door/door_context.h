@@ -1,0 +1,58 @@
+// The door's context: the display context plus the door library's own state (input loop,
+// time watch, sysop keys, configuration) and the platform services it calls. One per run,
+// made in main (or in a test) and passed by reference.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "display/display_context.h"
+#include "platform/environment.h"
+
+namespace grapplon::door {
+
+struct DoorState {
+  // Seconds without a key after which the session ends (the game sets 15000).
+  int16_t keyboardTimeout = 0;
+  // secondsOfDay of the last accepted key; the base of the keyboard time-out.
+  int32_t lastKeyTime = 0;
+  uint16_t lastKeyCode = 0;
+  // One-shot: the next readAnswer that finishes normally skips its closing line break.
+  bool noNewLine = false;
+  bool inChat = false;
+  int16_t chatStartMinute = 0;
+
+  // From the command line.
+  std::string commandLine;       // the whole tail, as given
+  std::vector<std::string> words;  // its blank-separated words
+  std::string configFile;
+  bool fossilMode = false;
+  int16_t irqNumber = 0;
+  bool localCommand = false;     // the word LOCAL
+  bool stdioMode = false;        // /STDIO: standard input/output is the caller's line
+  bool telnetServer = false;     // /TELNET with /STDIO: the door negotiates telnet itself
+  bool noTelnet = false;         // /NOTELNET: no telnet filtering on an inherited socket
+  bool utf8 = false;             // /UTF8: CP437 is sent as UTF-8
+  bool shellAllowed = false;     // /SHELL: F5 may run a command shell
+
+  // From the configuration file.
+  std::string BbsName;
+  std::string SysopFirstName, SysopLastName, SysopName;
+};
+
+struct DoorContext : display::DisplayContext {
+  DoorContext(platform::Clock& c, platform::LocalConsole& l, platform::Environment& e,
+              std::filesystem::path dir)
+      : display::DisplayContext(c, l), env(e), gameDir(std::move(dir)) {}
+
+  platform::Environment& env;
+  // The game directory: roster, screen files, scores.fmt and GTHOLD.ERR live here.
+  std::filesystem::path gameDir;
+  DoorState door;
+
+  std::filesystem::path file(const std::string& name) const { return gameDir / name; }
+};
+
+}  // namespace grapplon::door

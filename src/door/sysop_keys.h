@@ -1,0 +1,19 @@
+// The sysop's keys at the local console: time and level, the BBS toggles, the display,
+// the help block, sending the caller back, the command shell and the chat.
+#pragma once
+
+#include <cstdint>
+
+#include "display/screen_helpers.h"
+#include "door/door_context.h"
+
+namespace grapplon::door {
+
+// Called by readAnswer for every local key, after its character (if printable) went
+// into the answer.
+void sysopKey(DoorContext& ctx, uint16_t code);
+void sysopShell(DoorContext& ctx);
+void sysopChat(DoorContext& ctx);
+void redrawScreen(DoorContext& ctx, const display::SavedScreen& saved);
+
+}  // namespace grapplon::door

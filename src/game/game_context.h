@@ -1,0 +1,58 @@
+// The game's context: the door context it runs in, the roster state, the match in
+// progress and the source of chance. One per run, passed by reference.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "door/door_context.h"
+#include "platform/random.h"
+#include "roster/roster_state.h"
+
+namespace grapplon::game {
+
+struct MatchState {
+  int16_t callerStrength = 80;
+  int16_t opponentStrength = 80;
+  int16_t scriptStep = 1;
+  bool callerRested = false;
+  bool callerObjectUsed = false;
+  bool opponentRested = false;
+  bool opponentObjectUsed = false;
+};
+
+// The screens of the game. Each screen runs and names the next; a loop calls them, so
+// the chain never grows a stack.
+enum class Screen {
+  startUp,
+  welcomeBack,
+  offerScoreboard,
+  showScoreboard,
+  mainMenu,
+  showInstructions,
+  createWrestler,
+  chooseOpponent,
+  askOpponentNumber,
+  introduceWrestlers,
+  drawMatchScreen,
+  callerTurn,
+  opponentTurn,
+  pinCount,
+  recordMatch,
+  quitToBbs,
+};
+
+struct GameContext {
+  GameContext(door::DoorContext& d, platform::RandomSource& r) : door(d), rng(r) {}
+
+  door::DoorContext& door;
+  platform::RandomSource& rng;
+  roster::RosterState roster;
+  MatchState match;
+  std::string callerRingName;
+  std::string opponentRingName;
+  // The count of records when the opponent list was shown.
+  int listedCount = 0;
+};
+
+}  // namespace grapplon::game

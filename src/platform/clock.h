@@ -1,0 +1,53 @@
+// The door's one source of time: the time of day with its fraction, the date, a steady
+// count for elapsed time, and the waits. Production uses SystemClock; tests use the
+// virtual clock of tests/support, in which every wait advances time at once.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace grapplon::platform {
+
+struct CivilTime {
+  int year = 1996, month = 1, day = 1;   // local date
+  int hour = 0, minute = 0, second = 0;  // local time of day
+  double fraction = 0.0;                 // of the current second, 0 <= fraction < 1
+
+  double secondsSinceMidnight() const { return hour * 3600 + minute * 60 + second + fraction; }
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Local wall-clock time.
+  virtual CivilTime now() const = 0;
+  // Seconds on a steady count that never goes back; its origin means nothing.
+  virtual double steady() const = 0;
+  // Waits `seconds` (the BIOS-tick delay of the door); 0 or less returns at once.
+  virtual void delay(double seconds) = 0;
+  // The input loop's one blocking call: waits until one of `fds` is readable (or hung up)
+  // or `timeoutSeconds` have passed, whichever comes first. Negative fds are ignored.
+  virtual void waitForInput(std::span<const int> fds, double timeoutSeconds) = 0;
+};
+
+class SystemClock final : public Clock {
+ public:
+  CivilTime now() const override;
+  double steady() const override;
+  void delay(double seconds) override;
+  void waitForInput(std::span<const int> fds, double timeoutSeconds) override;
+};
+
+// Seconds since midnight of a time of day, whole seconds only (the door's `secondsOfDay`).
+inline int32_t wholeSecondsOfDay(const CivilTime& t) {
+  return t.hour * 3600 + t.minute * 60 + t.second;
+}
+
+// Seconds from `from` to `to`, two `secondsOfDay` values, correct across one midnight.
+inline int32_t secondsBetween(int32_t from, int32_t to) {
+  int32_t d = to - from;
+  if (d < 0) d += 86400;
+  return d;
+}
+
+}  // namespace grapplon::platform

@@ -1,0 +1,31 @@
+#include "platform/local_console.h"
+
+namespace grapplon::platform {
+
+LocalConsole::LocalConsole(std::unique_ptr<ConsoleFrontEnd> frontEnd)
+    : ansi_(screen_), frontEnd_(std::move(frontEnd)) {
+  screen_.setWindow(1, 23);
+}
+
+void LocalConsole::writeDevice(std::string_view bytes) { ansi_.feed(bytes); }
+
+std::string LocalConsole::readKey() {
+  if (keys_.empty()) frontEnd_->collectKeys(keys_);
+  if (keys_.empty()) return {};
+  std::string k = std::move(keys_.front());
+  keys_.pop_front();
+  return k;
+}
+
+bool LocalConsole::keyWaiting() {
+  if (keys_.empty()) frontEnd_->collectKeys(keys_);
+  return !keys_.empty();
+}
+
+void LocalConsole::pushKeys(std::string_view text) {
+  for (char c : text) keys_.push_back(std::string(1, c));
+}
+
+void LocalConsole::setFrontEnd(std::unique_ptr<ConsoleFrontEnd> frontEnd) { frontEnd_ = std::move(frontEnd); }
+
+}  // namespace grapplon::platform

@@ -1,0 +1,93 @@
+// The sysop's local console: the text-screen model, the ANSI.SYS interpreter behind the
+// console device "CONS:", the key queue, and a front end that shows the model and reads
+// the keyboard (a real terminal through ncursesw, or headless). Keys come out as the PC
+// gives them: "" when none is waiting, one character, or byte 0 and the scan code.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/ansi_sys.h"
+#include "platform/text_screen.h"
+
+namespace grapplon::platform {
+
+// What shows the model and reads the keyboard. Only this part is virtual.
+class ConsoleFrontEnd {
+ public:
+  virtual ~ConsoleFrontEnd() = default;
+  // Brings what the sysop sees up to date with the model (called before every wait).
+  virtual void present(const TextScreen& screen) = 0;
+  // Appends every key the keyboard has ready, as PC key texts; never blocks.
+  virtual void collectKeys(std::deque<std::string>& keys) = 0;
+  // Descriptor that becomes readable when a key arrives, or -1.
+  virtual int inputFd() const { return -1; }
+  // Hands the terminal to a child program (the sysop's shell) and takes it back.
+  virtual void suspend() {}
+  virtual void resume() {}
+  // True for a real terminal the sysop sits at; false for the headless console.
+  virtual bool interactive() const { return false; }
+};
+
+// The model alone: nothing is drawn, keys come only from pushKey.
+class HeadlessFrontEnd final : public ConsoleFrontEnd {
+ public:
+  void present(const TextScreen&) override {}
+  void collectKeys(std::deque<std::string>&) override {}
+};
+
+class LocalConsole {
+ public:
+  explicit LocalConsole(std::unique_ptr<ConsoleFrontEnd> frontEnd = std::make_unique<HeadlessFrontEnd>());
+
+  TextScreen& screen() { return screen_; }
+  const TextScreen& screen() const { return screen_; }
+
+  // The console device "CONS:": bytes go through the ANSI.SYS interpreter.
+  void writeDevice(std::string_view bytes);
+  // Plain output at the cursor in the current colour (no ANSI interpretation).
+  void write(std::string_view text) { screen_.write(text); }
+  void newLine() { screen_.write("\r\n"); }
+  void setColour(int foreground, int background) { screen_.setColour(foreground, background); }
+  void locate(int row, int col) { screen_.moveCursor(row, col); }
+  void showCursor(bool visible) { screen_.setCursorVisible(visible); }
+  // Limits local output to rows top..bottom (1-23 normally, 1-25 for the status block).
+  void setWindow(int top, int bottom) { screen_.setWindow(top, bottom); }
+  // Clears the output window in the current colour (the BASIC CLS).
+  void clear() { screen_.clearWindow(); }
+  void beep() { screen_.ringBell(); }
+
+  // The next key, "" when none is waiting.
+  std::string readKey();
+  bool keyWaiting();
+  // Puts a key at the end of the queue (tests, the headless console, a remote monitor).
+  void pushKey(std::string key) { keys_.push_back(std::move(key)); }
+  // Typed text as keys, one per character.
+  void pushKeys(std::string_view text);
+
+  int inputFd() const { return frontEnd_->inputFd(); }
+  void present() { frontEnd_->present(screen_); }
+  ConsoleFrontEnd& frontEnd() { return *frontEnd_; }
+  void setFrontEnd(std::unique_ptr<ConsoleFrontEnd> frontEnd);
+
+ private:
+  TextScreen screen_;
+  AnsiSysInterpreter ansi_;
+  std::deque<std::string> keys_;
+  std::unique_ptr<ConsoleFrontEnd> frontEnd_;
+};
+
+// PC scan codes of the extended keys the door uses (key text = byte 0, scan code).
+namespace scan {
+inline constexpr unsigned char kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64,
+                               kF7 = 65, kF8 = 66, kF9 = 67, kF10 = 68;
+inline constexpr unsigned char kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kRight = 77,
+                               kEnd = 79, kDown = 80, kPageDown = 81, kInsert = 82, kDelete = 83;
+inline constexpr unsigned char kAltX = 45, kAltN = 49;
+}  // namespace scan
+
+inline std::string extendedKey(unsigned char scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+
+}  // namespace grapplon::platform

@@ -1,0 +1,49 @@
+// The caller's line, whatever carries it: a serial device, an inherited socket, the
+// door's standard input/output, or a test double. These are the serial operations the
+// door relies on: open, purge, waiting, read, send, carrier lost, close.
+#pragma once
+
+#include <string_view>
+
+namespace grapplon::platform {
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // Takes the line over. False when it cannot be opened.
+  virtual bool open() = 0;
+  // Discards every received byte not yet read.
+  virtual void purge() = 0;
+  // True when at least one received byte can be read now. Notes a hang-up it sees.
+  virtual bool waiting() = 0;
+  // The next received byte, or -1 when none is waiting; never blocks.
+  virtual int read() = 0;
+  // Sends every byte before returning (waiting out flow control); stops early and marks
+  // the carrier lost when the line is gone. Does nothing when not open.
+  virtual void send(std::string_view bytes) = 0;
+  // True once a hang-up has been seen (EOF, EIO, POLLHUP, EPIPE, DCD low, SIGHUP).
+  virtual bool carrierLost() = 0;
+  // Gives the line back as it was found.
+  virtual void close() = 0;
+  // Descriptor the input loop may poll for input, or -1.
+  virtual int pollFd() const { return -1; }
+  virtual bool isOpen() const = 0;
+};
+
+// The line of a local session: nothing goes anywhere, nothing ever arrives.
+class NullTransport final : public Transport {
+ public:
+  bool open() override { return open_ = true; }
+  void purge() override {}
+  bool waiting() override { return false; }
+  int read() override { return -1; }
+  void send(std::string_view) override {}
+  bool carrierLost() override { return false; }
+  void close() override { open_ = false; }
+  bool isOpen() const override { return open_; }
+
+ private:
+  bool open_ = false;
+};
+
+}  // namespace grapplon::platform

@@ -1,0 +1,71 @@
+// The caller's line in tests: bytes the caller "types" (at once, at a moment of virtual
+// time, or in answer to something the door sent), everything the door sent, and hang-ups.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "platform/transport.h"
+#include "support/virtual_clock.h"
+
+namespace grapplon::testing {
+
+class FakeTransport final : public platform::Transport {
+ public:
+  explicit FakeTransport(VirtualClock& clock);
+  ~FakeTransport() override;
+  FakeTransport(const FakeTransport&) = delete;
+  FakeTransport& operator=(const FakeTransport&) = delete;
+
+  // The caller types `bytes` now (they are read in order).
+  void type(std::string_view bytes) { typeAt(clock_.steady(), bytes); }
+  // The caller types `bytes` `seconds` from now.
+  void typeAfter(double seconds, std::string_view bytes) { typeAt(clock_.steady() + seconds, bytes); }
+  void typeAt(double when, std::string_view bytes);
+  // When the door has sent `trigger` (counted from the last answer given this way), the
+  // caller types `reply`. Answers are given in the order they were added.
+  void answer(std::string trigger, std::string reply);
+  // The line hangs up now, or as soon as the door waits with nothing left to read.
+  void hangUp() { lost_ = true; }
+  void hangUpWhenDrained(bool on = true) { hangUpWhenDrained_ = on; }
+
+  // Everything the door sent; `take` returns it and starts again.
+  const std::string& sent() const { return sent_; }
+  std::string take();
+  int opens() const { return opens_; }
+  int closes() const { return closes_; }
+  int purges() const { return purges_; }
+
+  bool open() override;
+  void purge() override;
+  bool waiting() override;
+  int read() override;
+  void send(std::string_view bytes) override;
+  bool carrierLost() override;
+  void close() override;
+  bool isOpen() const override { return open_; }
+
+ private:
+  struct Timed {
+    double when;
+    char byte;
+  };
+  struct Answer {
+    std::string trigger, reply;
+  };
+  void checkAnswers();
+
+  VirtualClock& clock_;
+  std::deque<Timed> input_;
+  std::deque<Answer> answers_;
+  std::string sent_;
+  size_t answerScanFrom_ = 0;
+  bool open_ = false;
+  bool lost_ = false;
+  bool hangUpWhenDrained_ = false;
+  int opens_ = 0, closes_ = 0, purges_ = 0;
+  int wakeId_ = 0;
+};
+
+}  // namespace grapplon::testing

@@ -1,0 +1,29 @@
+// A temporary game directory, removed with everything in it at the end of the test.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace grapplon::testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+  void write(std::string_view name, std::string_view content) const;
+  std::string read(std::string_view name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The fixtures folder of the source tree.
+std::filesystem::path fixture(std::string_view name);
+
+}  // namespace grapplon::testing
