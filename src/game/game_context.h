@@ -7,6 +7,9 @@
 
 #include "door/door_context.h"
 #include "platform/random.h"
+#include <optional>
+
+#include "roster/player_file.h"
 #include "roster/roster_state.h"
 
 namespace grapplon::game {
@@ -51,6 +54,8 @@ struct GameContext {
   MatchState match;
   std::string callerRingName;
   std::string opponentRingName;
+  // The roster, held open from the opponent list until the result is recorded.
+  std::optional<roster::PlayerFile> rosterFile;
   // The count of records when the opponent list was shown.
   int listedCount = 0;
 };

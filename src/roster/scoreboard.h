@@ -1,0 +1,12 @@
+// The scoreboard: scores.fmt rewritten, every wrestler ranked by score, then every
+// wrestler's wins and losses in roster order.
+#pragma once
+
+#include "door/door_context.h"
+#include "roster/roster_state.h"
+
+namespace grapplon::roster {
+
+void showScoreboard(door::DoorContext& ctx, RosterState& state);
+
+}  // namespace grapplon::roster
