@@ -1,0 +1,118 @@
+#include "platform/fd_transport.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/cp437.h"
+#include "platform/hangup_signals.h"
+
+namespace grapplon::platform {
+
+void FdTransport::startLine() {
+  open_ = true;
+  lost_ = false;
+  if (coding_.telnet && coding_.telnetServer) writeAll(TelnetFilter::serverNegotiation());
+}
+
+bool FdTransport::fill() {
+  if (!open_ || lost_) return false;
+  pollfd p{inFd_, POLLIN, 0};
+  int r = ::poll(&p, 1, 0);
+  if (r <= 0) return false;
+  if (p.revents & (POLLERR | POLLNVAL)) {
+    markLost();
+    return false;
+  }
+  if (!(p.revents & POLLIN)) {
+    if (p.revents & POLLHUP) markLost();
+    return false;
+  }
+  char buf[4096];
+  ssize_t n = ::read(inFd_, buf, sizeof buf);
+  if (n == 0) {
+    markLost();  // the other end has gone
+    return false;
+  }
+  if (n < 0) {
+    if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) markLost();
+    return false;
+  }
+  if (inPos_ >= in_.size()) {
+    in_.clear();
+    inPos_ = 0;
+  }
+  size_t before = in_.size();
+  if (coding_.telnet)
+    telnet_.input(std::string_view(buf, static_cast<size_t>(n)), in_);
+  else
+    in_.append(buf, static_cast<size_t>(n));
+  return in_.size() > before;
+}
+
+void FdTransport::purge() {
+  while (fill()) {
+  }
+  in_.clear();
+  inPos_ = 0;
+}
+
+bool FdTransport::waiting() {
+  if (inPos_ < in_.size()) return true;
+  // Several reads may be needed when the telnet layer eats a whole block.
+  for (int i = 0; i < 4; ++i)
+    if (fill()) return true;
+  return false;
+}
+
+int FdTransport::read() {
+  if (!waiting()) return -1;
+  return static_cast<unsigned char>(in_[inPos_++]);
+}
+
+void FdTransport::writeAll(std::string_view bytes) {
+  while (!bytes.empty() && !lost_) {
+    ssize_t n = ::write(outFd_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      if (hangupSignalled()) markLost();
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{outFd_, POLLOUT, 0};
+      if (::poll(&p, 1, 1000) < 0 && errno != EINTR) markLost();
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) markLost();
+      continue;
+    }
+    markLost();  // EPIPE, EIO, ...
+  }
+}
+
+void FdTransport::send(std::string_view bytes) {
+  if (!open_ || lost_) return;
+  std::string out = coding_.utf8 ? cp437ToUtf8(bytes, true) : std::string(bytes);
+  if (coding_.telnet) out = TelnetFilter::escapeOutput(out);
+  writeAll(out);
+}
+
+bool FdTransport::carrierLost() {
+  if (!open_) return false;
+  if (hangupSignalled()) lost_ = true;
+  if (!lost_ && carrierDropped()) lost_ = true;
+  if (!lost_ && inPos_ >= in_.size()) {
+    // A hang-up with nothing left to read shows as POLLHUP or EOF.
+    pollfd p{inFd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0) {
+      if (p.revents & (POLLERR | POLLNVAL)) lost_ = true;
+      else if ((p.revents & POLLHUP) && !(p.revents & POLLIN)) lost_ = true;
+      else if (p.revents & POLLIN) fill();
+    }
+  }
+  return lost_;
+}
+
+}  // namespace grapplon::platform
