@@ -23,6 +23,9 @@ struct DoorState {
   bool noNewLine = false;
   bool inChat = false;
   int16_t chatStartMinute = 0;
+  // One-shot, set by sysopKey when the sysop's ESC ends a chat: the readAnswer that
+  // handed the key over ends at once with lastAnswer ESC and clears the flag.
+  bool endAnswer = false;
 
   // From the command line.
   std::string commandLine;       // the whole tail, as given

@@ -10,7 +10,8 @@
 namespace grapplon::door {
 
 // Called by readAnswer for every local key, after its character (if printable) went
-// into the answer.
+// into the answer. ESC during a chat sets ctx.door.endAnswer, which makes that
+// readAnswer end at once with lastAnswer ESC.
 void sysopKey(DoorContext& ctx, uint16_t code);
 void sysopShell(DoorContext& ctx);
 void sysopChat(DoorContext& ctx);
