@@ -1,0 +1,33 @@
+// The small pieces every match screen writes with: commentary lines, the strength
+// numbers, and the record read from the roster held open for the match.
+#include "display/display.h"
+#include "display/screen_helpers.h"
+#include "game/match_actions.h"
+#include "game/match_rules.h"
+
+namespace grapplon::game {
+
+void matchLine(GameContext& g, int row, std::string_view text, int colour) {
+  display::displayText(g.door, text, colour, 0, 0, 0, row, 1, 1, 0, 0, 1);
+}
+
+void clearCommentary(GameContext& g) {
+  display::clearToEol(g.door, 1, 1, 0);
+  display::clearToEol(g.door, 2, 1, 0);
+}
+
+void showStrength(GameContext& g, int row, int strength) {
+  display::clearToEol(g.door, row, 52, 0);
+  display::displayText(g.door, decimalText(strength), 15, 0, 0, 0, row, 52, 0, 0, 0, 1);
+}
+
+const roster::WrestlerRecord& readMatchRecord(GameContext& g, int recordNo) {
+  if (!g.rosterFile || !g.rosterFile->isOpen()) {
+    g.rosterFile.reset();
+    g.rosterFile.emplace(roster::PlayerFile::open(g.door.file(roster::kRosterFileName)));
+  }
+  g.roster.current = g.rosterFile->readRecord(recordNo);
+  return g.roster.current;
+}
+
+}  // namespace grapplon::game

@@ -1,0 +1,135 @@
+// The match rules without any output: rolls, move resolution, rest, outcome, the typed
+// opponent number and the strength and bar texts.
+#include "game/match_rules.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "platform/cp437.h"
+
+namespace grapplon::game {
+
+int rollOneToTen(platform::RandomSource& rng) {
+  double r = rng.next();
+  int x = static_cast<int>(std::floor(r * 10.0));
+  // A source outside [0, 1) must not produce a roll outside 1-10.
+  if (x < 0 || x > 9) x = 0;
+  return x == 0 ? 10 : x;
+}
+
+void reseedFromClock(platform::RandomSource& rng, const platform::Clock& clock) {
+  rng.reseed(clock.now().secondsSinceMidnight());
+}
+
+void reseedFromClock(GameContext& g) { reseedFromClock(g.rng, g.door.clock); }
+int rollOneToTen(GameContext& g) { return rollOneToTen(g.rng); }
+
+bool needsRoll(int move) { return isMove(move) && moveSpec(move).threshold > 0; }
+
+bool reseedsBeforeRoll(Side side, int move) { return needsRoll(move) && !(side == Side::caller && move == 1); }
+
+MoveResolution applyMove(MatchState& m, Side side, int move, int roll, std::string_view callerName,
+                         std::string_view opponentName) {
+  MoveResolution res;
+  if (!isMove(move)) return res;
+  const MoveSpec& spec = moveSpec(move);
+  const bool callerAttacks = side == Side::caller;
+  int16_t& defender = callerAttacks ? m.opponentStrength : m.callerStrength;
+  res.barRow = callerAttacks ? kOpponentBarRow : kCallerBarRow;
+  res.hit = !needsRoll(move) || roll < spec.threshold;
+  if (res.hit) {
+    res.damage = spec.damage;
+    defender = static_cast<int16_t>(defender - spec.damage);
+    res.clearColumn = defender - spec.damage;
+  }
+  std::string_view attacker = callerAttacks ? callerName : opponentName;
+  std::string_view victim = callerAttacks ? opponentName : callerName;
+  res.lines = moveLines(side, move, res.hit, attacker, victim);
+  return res;
+}
+
+int16_t restedStrength(int16_t strength) {
+  int s = strength + kRestGain;
+  return static_cast<int16_t>(s > kFullStrength ? kFullStrength : s);
+}
+
+std::string decimalText(int strength) {
+  return strength >= 0 ? " " + std::to_string(strength) : std::to_string(strength);
+}
+
+std::string ropeBar() {
+  using platform::cp437::kFullBlock;
+  return "^" + std::string(28, kFullBlock) + "^" + "{" + std::string(22, kFullBlock) + "{" + "`" +
+         std::string(30, kFullBlock) + "`";
+}
+
+roster::Outcome callerOutcome(const MatchState& m) {
+  if (m.opponentStrength < m.callerStrength) return roster::Outcome::win;
+  if (m.callerStrength < m.opponentStrength) return roster::Outcome::loss;
+  return roster::Outcome::even;
+}
+
+roster::Outcome opponentOutcome(const MatchState& m) {
+  if (m.callerStrength < m.opponentStrength) return roster::Outcome::win;
+  if (m.opponentStrength < m.callerStrength) return roster::Outcome::loss;
+  return roster::Outcome::even;
+}
+
+std::optional<long long> readWholeNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  std::string number;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) number += text[i++];
+  bool digits = false;
+  auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  while (i < text.size() && isDigit(text[i])) {
+    number += text[i++];
+    digits = true;
+  }
+  if (i < text.size() && text[i] == '.') {
+    number += text[i++];
+    while (i < text.size() && isDigit(text[i])) {
+      number += text[i++];
+      digits = true;
+    }
+  }
+  if (!digits) return 0;
+  // An exponent counts only when digits follow it.
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+    size_t j = i + 1;
+    std::string exponent = "e";
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
+    if (j < text.size() && isDigit(text[j])) {
+      while (j < text.size() && isDigit(text[j])) exponent += text[j++];
+      number += exponent;
+    }
+  }
+  double value = std::strtod(number.c_str(), nullptr);
+  double rounded = std::nearbyint(value);  // the default rounding: halves to even
+  if (!std::isfinite(rounded) || rounded > static_cast<double>(std::numeric_limits<int>::max()) ||
+      rounded < static_cast<double>(std::numeric_limits<int>::min())) {
+    return std::nullopt;
+  }
+  return static_cast<long long>(rounded);
+}
+
+std::optional<int> chosenOpponent(std::string_view answer, int count, int playerRecordNo) {
+  std::optional<long long> n = readWholeNumber(answer);
+  if (!n || *n < 1 || *n > count || *n == playerRecordNo) return std::nullopt;
+  return static_cast<int>(*n);
+}
+
+std::string withoutTrailingBlanks(std::string_view text) {
+  size_t end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
+}
+
+std::string asStored(std::string_view text, size_t width) {
+  std::string s(text.substr(0, std::min(text.size(), width)));
+  s.resize(width, ' ');
+  return s;
+}
+
+}  // namespace grapplon::game

@@ -1,0 +1,124 @@
+// Setting up a match: the opponent list paged by record number, the typed choice, the
+// introduction of both wrestlers to the crowd and the match screen itself.
+#include <array>
+
+#include "display/display.h"
+#include "display/screen_helpers.h"
+#include "door/input.h"
+#include "door/prompts.h"
+#include "game/crowd.h"
+#include "game/match_actions.h"
+#include "game/match_rules.h"
+#include "game/screens.h"
+#include "platform/errors.h"
+
+namespace grapplon::game {
+
+namespace {
+
+constexpr int kListPage = 18;  // record numbers per page of the opponent list
+constexpr size_t kNameWidth = 50;
+constexpr size_t kPhraseWidth = 30;
+
+constexpr std::array<std::string_view, 7> kMoveMenu{
+    " [}1}] `Tasmanian Toe Hold`     [}2}] `Jaw Jacker`",
+    " [}3}] `Clothes Line`           [}4}] `Drop Kick`",
+    " [}5}] `Atomic Pile Driver`     [}6}] `Jump Off Top Rope`",
+    " [}7}] `Camel`                  [}8}] `Sleeper`",
+    " [}9}] `Full Nelson`            [}10}] `Leg Lock`",
+    " [}11}] `Rest`                  [}12}] `Use Illegal Weapon`",
+    " [}13}] `Quit Back to Main Menu`",
+};
+
+void introduce(GameContext& g, const std::string& ringName, std::string_view remark, int recordNo) {
+  display::clearScreen(g.door, 0);
+  matchLine(g, 1, "Announcer : }Here Comes " + ringName + "}", 8);
+  matchLine(g, 2, remark, 8);
+  const roster::WrestlerRecord& record = readMatchRecord(g, recordNo);
+  const int alignment = record.alignment;
+  matchLine(g, 3, ringName + ":}" + asStored(record.crowdPhrase, kPhraseWidth) + "}", 8);
+  crowdReaction(g, alignment);
+  door::pressEnter(g.door);
+}
+
+}  // namespace
+
+Screen chooseOpponent(GameContext& g) {
+  g.match = MatchState{};
+  display::clearScreen(g.door, 0);
+  display::showLine(g.door, " Please Select The NUMBER of the Opponent You Wish To Wrestle....", 11);
+  display::newLines(g.door, 1);
+
+  g.rosterFile.reset();
+  g.rosterFile.emplace(roster::PlayerFile::open(g.door.file(roster::kRosterFileName)));
+  const int count = g.rosterFile->recordCount();
+  g.listedCount = count;
+
+  int page = 1;
+  for (int n = 1; n <= count; ++n) {
+    try {
+      g.roster.current = g.rosterFile->readRecord(n);
+    } catch (const platform::DoorError& e) {
+      // A last record cut short is the end of the file: it is neither listed nor
+      // offered, so choosing its number cannot end the session in a read error.
+      if (e.code() != platform::errc::kInputPastEnd) throw;
+      g.listedCount = n - 1;
+      break;
+    }
+    if (n != g.roster.playerRecordNo) {
+      display::showLine(g.door, "[^" + decimalText(n) + "^]" + asStored(g.roster.current.wrestlerName, kNameWidth),
+                        3);
+    }
+    if (++page == kListPage + 1) {
+      door::pressEnter(g.door);
+      display::clearScreen(g.door, 0);
+      page = 1;
+    }
+  }
+  return Screen::askOpponentNumber;
+}
+
+Screen askOpponentNumber(GameContext& g) {
+  display::showLine(g.door, " Enter the NUMBER of the Opponent You Wish to Wrestle : ", 12, false);
+  door::askLine(g.door);
+  std::optional<int> chosen = chosenOpponent(g.door.lastAnswer, g.listedCount, g.roster.playerRecordNo);
+  if (!chosen) return Screen::chooseOpponent;
+  g.roster.opponentRecordNo = *chosen;
+  g.opponentRingName = withoutTrailingBlanks(readMatchRecord(g, *chosen).wrestlerName);
+  g.callerRingName = withoutTrailingBlanks(readMatchRecord(g, g.roster.playerRecordNo).wrestlerName);
+  door::pressEnter(g.door);
+  return Screen::introduceWrestlers;
+}
+
+Screen introduceWrestlers(GameContext& g) {
+  introduce(g, g.callerRingName, "Commentator : } Man is he UGLY! }", g.roster.playerRecordNo);
+  introduce(g, g.opponentRingName, "Commentator : } Man is he HUGE! }", g.roster.opponentRecordNo);
+  return Screen::drawMatchScreen;
+}
+
+Screen drawMatchScreen(GameContext& g) {
+  const std::string rule(77, '-');
+  const std::string bar = ropeBar();
+  display::clearScreen(g.door, 0);
+  matchLine(g, 1, "Announcer :", 8);
+  matchLine(g, 2, "Commentator :", 8);
+  const roster::WrestlerRecord& caller = readMatchRecord(g, g.roster.playerRecordNo);
+  matchLine(g, 4, g.callerRingName + ":}" + asStored(caller.opponentPhrase, kPhraseWidth) + "}", 5);
+  const roster::WrestlerRecord& opponent = readMatchRecord(g, g.roster.opponentRecordNo);
+  matchLine(g, 5, g.opponentRingName + ":}" + asStored(opponent.opponentPhrase, kPhraseWidth) + "}", 5);
+  matchLine(g, 6, rule, 8);
+  matchLine(g, 7, " Move Selections : ", 3);
+  int row = 8;
+  for (std::string_view line : kMoveMenu) matchLine(g, row++, line, 8);
+  matchLine(g, 15, rule, 8);
+
+  display::displayText(g.door, g.callerRingName + " is at Strength Level ", 13, 0, 0, 0, 17, 1, 0, 0, 0, 1);
+  showStrength(g, 17, g.match.callerStrength);
+  display::displayText(g.door, bar, 12, 0, 0, 0, kCallerBarRow, 1, 0, 0, 0, 1);
+  display::displayText(g.door, g.opponentRingName + " is at Strength Level ", 13, 0, 0, 0, 19, 1, 0, 0, 0, 1);
+  showStrength(g, 19, g.match.opponentStrength);
+  display::displayText(g.door, bar, 12, 0, 0, 0, kOpponentBarRow, 1, 0, 0, 0, 1);
+  return Screen::callerTurn;
+}
+
+}  // namespace grapplon::game

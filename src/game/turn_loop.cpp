@@ -1,0 +1,68 @@
+// The caller's half of the turn loop: the strength lines, the move prompt and the
+// dispatch of the answer; and a move resolved on screen for either side.
+#include <array>
+
+#include "display/display.h"
+#include "display/screen_helpers.h"
+#include "door/input.h"
+#include "door/prompts.h"
+#include "game/match_actions.h"
+#include "game/match_rules.h"
+#include "game/screens.h"
+
+namespace grapplon::game {
+
+namespace {
+
+constexpr std::array<std::string_view, 10> kMoveAnswers{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
+
+// The move number of an answer, compared as exact text; 0 when it is not a move.
+int moveOfAnswer(std::string_view answer) {
+  for (size_t i = 0; i < kMoveAnswers.size(); ++i) {
+    if (answer == kMoveAnswers[i]) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Screen resolveMove(GameContext& g, Side side, int move) {
+  int roll = 0;
+  if (needsRoll(move)) {
+    if (reseedsBeforeRoll(side, move)) reseedFromClock(g);
+    roll = rollOneToTen(g);
+  }
+  MoveResolution res = applyMove(g.match, side, move, roll, g.callerRingName, g.opponentRingName);
+  if (res.hit) display::clearToEol(g.door, res.barRow, res.clearColumn, 0);
+  matchLine(g, 1, res.lines.announcer);
+  matchLine(g, 2, res.lines.commentator);
+
+  if (side == Side::caller) {
+    if (g.match.opponentStrength <= 0) return Screen::pinCount;
+    door::pressEnter(g.door);
+    return Screen::opponentTurn;
+  }
+  return g.match.callerStrength <= 0 ? Screen::pinCount : Screen::opponentTurn;
+}
+
+Screen callerTurn(GameContext& g) {
+  display::displayText(g.door, g.callerRingName + " is at Strength Level ", 13, 0, 0, 0, 17, 1, 0, 0, 0, 1);
+  showStrength(g, 17, g.match.callerStrength);
+  display::displayText(g.door, g.opponentRingName + " is at Strength Level ", 13, 0, 0, 0, 19, 1, 0, 0, 0, 1);
+  display::clearToEol(g.door, 16, 22, 0);
+  display::displayText(g.door, "Please Select Move : ", 11, 0, 0, 0, 16, 1, 0, 0, 0, 1);
+  door::askLine(g.door);
+  clearCommentary(g);
+
+  const std::string answer = g.door.lastAnswer;
+  if (int move = moveOfAnswer(answer); move != 0) return resolveMove(g, Side::caller, move);
+  if (answer == "11") return restOutOfRing(g);
+  if (answer == "12") return useIllegalObject(g);
+  if (answer == "13") {
+    g.match.callerStrength = 0;
+    return Screen::pinCount;
+  }
+  return Screen::callerTurn;
+}
+
+}  // namespace grapplon::game
