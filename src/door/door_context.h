@@ -5,11 +5,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "display/display_context.h"
 #include "platform/environment.h"
+#include "platform/open_line.h"
 
 namespace grapplon::door {
 
@@ -39,6 +42,9 @@ struct DoorState {
   bool noTelnet = false;         // /NOTELNET: no telnet filtering on an inherited socket
   bool utf8 = false;             // /UTF8: CP437 is sent as UTF-8
   bool shellAllowed = false;     // /SHELL: F5 may run a command shell
+  // False for a line handed over as a descriptor (inherited socket or serial
+  // descriptor): closing it would lose it, so the idle refresh leaves it open.
+  bool lineReopenable = true;
 
   // From the configuration file.
   std::string BbsName;
@@ -54,6 +60,9 @@ struct DoorContext : display::DisplayContext {
   // The game directory: roster, screen files, scores.fmt and GTHOLD.ERR live here.
   std::filesystem::path gameDir;
   DoorState door;
+  // Makes the caller's line the door chose (not yet opened). Empty: the real line of
+  // platform::makeCallerLine. Tests put their fake line here.
+  std::function<std::unique_ptr<platform::Transport>(const platform::LineRequest&)> makeLine;
 
   std::filesystem::path file(const std::string& name) const { return gameDir / name; }
 };
