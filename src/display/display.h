@@ -32,8 +32,22 @@ struct ColourHalves {
 // The colour sequence halves for (foreground, background); white on black when colour
 // is not wanted.
 ColourHalves colourCode(int foreground, int background, bool colorWanted = true);
-// The text with every colour prefix ("*", "%", "%*", "*%" before a marker) removed.
+// ESC + both halves: the whole ten-character colour sequence.
+std::string colourSequence(int foreground, int background, bool colorWanted = true);
+// The text with every colour prefix ("*", "%", "%*", "*%" before a marker that has an
+// equal marker behind it) removed; the markers themselves stay.
 std::string stripMarkup(std::string_view text);
+
+// A text made ready for output: `coloured` carries the colour sequences (it starts with
+// the line's own sequence), `plain` is what a caller without colour sees.
+struct MarkedText {
+  std::string coloured;
+  std::string plain;
+};
+// The pure part of displayText: letter case, the line's colour and blink, and the
+// mark-up pairs (skipped when `markup` is 0; with `echoRaw` the prefixes are still taken
+// out of `plain` but no pair is read).
+MarkedText renderMarkup(std::string_view text, const TextOptions& options, bool colorWanted, bool echoRaw);
 
 void displayText(DisplayContext& ctx, std::string_view text, const TextOptions& options);
 void displayText(DisplayContext& ctx, std::string_view text, int foreground, int background, int blink,

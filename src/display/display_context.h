@@ -28,6 +28,8 @@ struct DisplayState {
   int16_t lineColour = 15;
   int16_t lineBackground = 0;
   int16_t lineNewLine = 1;
+  // Set while the carrier watch's handler runs, so output it makes cannot start it again.
+  bool takingCarrierSignal = false;
 };
 
 struct DisplayContext {

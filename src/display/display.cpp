@@ -1,0 +1,127 @@
+// displayText and its companions: where each piece of output goes (the caller's line,
+// the local console device, or both), the tracked caller cursor, and line ends.
+#include "display/display.h"
+
+#include <algorithm>
+
+#include "display/ansi_codes.h"
+
+namespace grapplon::display {
+
+namespace {
+
+constexpr int kLastCallerRow = 23;
+constexpr int kLastCallerCol = 80;
+
+int16_t narrow(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
+
+}  // namespace
+
+void sendToCaller(DisplayContext& ctx, std::string_view bytes) {
+  if (ctx.session.LocalMode || !ctx.transport) return;
+  if (!bytes.empty()) ctx.transport->send(bytes);
+  takeCarrierSignal(ctx);
+}
+
+void takeCarrierSignal(DisplayContext& ctx) {
+  if (ctx.display.takingCarrierSignal || !ctx.carrierWatchArmed || !ctx.onCarrierLost) return;
+  if (!ctx.transport || !ctx.transport->carrierLost()) return;
+  // The handler ends the session as a rule, by an exception; the flag comes down either way.
+  struct Latch {
+    bool& flag;
+    explicit Latch(bool& f) : flag(f) { flag = true; }
+    ~Latch() { flag = false; }
+  } latch(ctx.display.takingCarrierSignal);
+  ctx.onCarrierLost();
+}
+
+void displayText(DisplayContext& ctx, std::string_view text, const TextOptions& o) {
+  auto& d = ctx.display;
+  const auto& s = ctx.session;
+  if (o.row != 0) d.cursorRow = o.row;
+  if (o.column != 0) d.cursorCol = o.column;
+
+  MarkedText t = renderMarkup(text, o, s.ColorWanted, d.echoRaw);
+
+  d.cursorRow = std::clamp<int16_t>(d.cursorRow, 1, kLastCallerRow);
+  d.cursorCol = std::clamp<int16_t>(d.cursorCol, 1, kLastCallerCol);
+  if (o.centre == 1 && t.plain.size() <= 80) {
+    const int n = 80 - static_cast<int>(t.plain.size());
+    d.cursorCol = static_cast<int16_t>(n > 1 ? n / 2 : 1);
+  }
+
+  std::string out;
+  if (s.AnsiOn) {
+    out = ansi::cursorTo(d.cursorRow, d.cursorCol);
+    out += s.ColorWanted ? t.coloured : t.plain;
+    out += ansi::kReset;
+  } else {
+    out = t.plain;
+  }
+
+  if (s.LocalDisplay) {
+    ctx.console.locate(d.cursorRow, d.cursorCol);
+    ctx.console.writeDevice(out);
+  }
+  if (!s.LocalMode) {
+    if (o.beep != 0) out += ansi::kBell;
+    sendToCaller(ctx, out);
+  }
+
+  d.cursorCol = static_cast<int16_t>(std::min<size_t>(d.cursorCol + t.plain.size(), kLastCallerCol));
+  if (o.newLine != 0) newLines(ctx, 1);
+
+  ctx.console.setColour(15, 0);
+  d.echoRaw = false;
+}
+
+void displayText(DisplayContext& ctx, std::string_view text, int foreground, int background, int blink, int beep,
+                 int row, int column, int newLine, int centre, int letterCase, int markup) {
+  TextOptions o;
+  o.foreground = narrow(foreground);
+  o.background = narrow(background);
+  o.blink = narrow(blink);
+  o.beep = narrow(beep);
+  o.row = narrow(row);
+  o.column = narrow(column);
+  o.newLine = narrow(newLine);
+  o.centre = narrow(centre);
+  o.letterCase = narrow(letterCase);
+  o.markup = narrow(markup);
+  displayText(ctx, text, o);
+}
+
+void newLines(DisplayContext& ctx, int count) {
+  if (count < 1) return;
+  auto& d = ctx.display;
+  const auto& s = ctx.session;
+  for (int i = 0; i < count; ++i) {
+    if (!s.LocalMode) sendToCaller(ctx, ansi::kCrLf);
+    if (s.LocalDisplay) ctx.console.newLine();
+    ++d.cursorRow;
+    if (d.cursorRow > kLastCallerRow) {
+      // Past the caller's last row the screen scrolls: one more line break goes to the
+      // caller unless the last answer was a lone carriage return.
+      if (!s.LocalMode && ctx.lastAnswer != "\r") sendToCaller(ctx, ansi::kCrLf);
+      d.cursorRow = kLastCallerRow;
+    }
+  }
+  d.cursorCol = 1;
+}
+
+void showLine(DisplayContext& ctx) {
+  auto& d = ctx.display;
+  displayText(ctx, d.lineText, d.lineColour, d.lineBackground, 0, 0, 0, 0, d.lineNewLine, 0, 0, 1);
+  d.lineBackground = 0;
+  d.lineNewLine = 1;
+}
+
+void showLine(DisplayContext& ctx, std::string_view text, int colour, bool newLine) {
+  auto& d = ctx.display;
+  d.lineText = std::string(text);
+  d.lineColour = narrow(colour);
+  d.lineNewLine = newLine ? 1 : 0;
+  showLine(ctx);
+}
+
+}  // namespace grapplon::display
