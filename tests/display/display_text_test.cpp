@@ -1,0 +1,304 @@
+// displayText, newLines and showLine in a whole session: the exact bytes the caller gets,
+// what a real terminal shows of them, the tracked cursor, the local mirror, and the
+// carrier watch taken on a send.
+#include <gtest/gtest.h>
+
+#include "display/display.h"
+#include "support/bytes.h"
+#include "support/test_session.h"
+#include "support/vterm_screen.h"
+
+namespace grapplon::testing {
+namespace {
+
+using display::displayText;
+using display::newLines;
+using display::showLine;
+
+const std::string R = "\x1b[0m";
+std::string C(std::string_view front, std::string_view back = "40m") { return colour(front, back); }
+
+// The console device interprets positioning and colour once the ANSI.SYS interpreter is
+// in; until then checks of what ANSI output leaves on the local screen cannot be made.
+bool consoleInterpretsAnsi() {
+  platform::LocalConsole probe;
+  probe.writeDevice("\x1b[2;3fX");
+  return probe.screen().cell(2, 3).ch == 'X';
+}
+#define REQUIRE_ANSI_CONSOLE() \
+  if (!consoleInterpretsAnsi()) GTEST_SKIP() << "the console device does not interpret ANSI yet"
+
+void brassKnuckle(door::DoorContext& ctx) {
+  displayText(ctx, " [^1^] Brass Knuckle", 3, 0, 0, 0, 5, 1, 1, 0, 0, 1);
+}
+
+TEST(DisplayText, TableLineToAnAnsiCaller) {
+  TestSession t;
+  brassKnuckle(t.ctx);
+  EXPECT_SENT(t.line.sent(), at(5, 1) + C("[0;36;") + " [" + R + C("[1;31;") + "1" + R + C("[0;36;") +
+                                 "] Brass Knuckle" + R + "\r\n");
+  EXPECT_EQ(t.ctx.display.cursorRow, 6);
+  EXPECT_EQ(t.ctx.display.cursorCol, 1);
+
+#ifdef GRAPPLON_HAVE_VTERM
+  VtermScreen vt;
+  vt.feed(t.line.sent());
+  EXPECT_EQ(vt.row(5), " [1] Brass Knuckle");
+  EXPECT_EQ(vt.foreground(5, 2), 3);   // "["
+  EXPECT_EQ(vt.foreground(5, 3), 12);  // the digit in light red
+  EXPECT_EQ(vt.foreground(5, 4), 3);   // "]" back in cyan
+  EXPECT_EQ(vt.cursorRow(), 6);
+  EXPECT_EQ(vt.cursorCol(), 1);
+#endif
+}
+
+TEST(DisplayText, TableLineToAPlainCaller) {
+  TestSession t({.ansi = false});
+  brassKnuckle(t.ctx);
+  EXPECT_SENT(t.line.sent(), " [1] Brass Knuckle\r\n");
+  EXPECT_EQ(t.ctx.display.cursorRow, 6);
+  EXPECT_EQ(t.ctx.display.cursorCol, 1);
+  // The plain form on the local screen, where the caller's cursor was.
+  EXPECT_EQ(t.screenText(5), " [1] Brass Knuckle");
+}
+
+TEST(DisplayText, TableLineOnTheLocalScreen) {
+  REQUIRE_ANSI_CONSOLE();
+  TestSession t;
+  brassKnuckle(t.ctx);
+  EXPECT_EQ(t.screenText(5), " [1] Brass Knuckle");
+  const auto& s = t.console.screen();
+  EXPECT_EQ(platform::attributeForeground(s.cell(5, 2).attr), 3);
+  EXPECT_EQ(platform::attributeForeground(s.cell(5, 3).attr), 12);
+  EXPECT_EQ(platform::attributeForeground(s.cell(5, 4).attr), 3);
+  EXPECT_EQ(s.attribute(), platform::textAttribute(15, 0));
+}
+
+TEST(DisplayText, DarkAndBlinkingPairsOnARealTerminal) {
+#ifndef GRAPPLON_HAVE_VTERM
+  GTEST_SKIP() << "libvterm not available";
+#else
+  TestSession t;
+  displayText(t.ctx, "a *^b^ %^c^ d", 7, 0, 0, 0, 1, 1, 0, 0, 0, 1);
+  EXPECT_SENT(t.line.sent(), at(1, 1) + C("[0;37;") + "a " + R + C("[0;31;") + "b" + R + C("[0;37;") + " " + R +
+                                 C("[1;31;") + C("[5;31;") + "c" + R + C("[0;37;") + " d" + R);
+  VtermScreen vt;
+  vt.feed(t.line.sent());
+  EXPECT_EQ(vt.row(1), "a b c d");
+  EXPECT_EQ(vt.foreground(1, 3), 4);
+  EXPECT_FALSE(vt.blinking(1, 3));
+  EXPECT_EQ(vt.foreground(1, 5), 12);
+  EXPECT_TRUE(vt.blinking(1, 5));
+  EXPECT_EQ(vt.foreground(1, 7), 7);
+  EXPECT_FALSE(vt.blinking(1, 7));
+#endif
+}
+
+TEST(DisplayText, ColourNotWantedSendsPositionTextAndReset) {
+  TestSession t;
+  t.ctx.session.ColorWanted = false;
+  displayText(t.ctx, "Hello ^there^", 12, 1, 1, 0, 3, 4, 0, 0, 0, 1);
+  EXPECT_SENT(t.line.sent(), at(3, 4) + "Hello there" + R);
+  EXPECT_EQ(t.ctx.display.cursorCol, 15);
+}
+
+TEST(DisplayText, Centring) {
+  struct Case {
+    int length;
+    int column;
+  } cases[] = {{20, 30}, {79, 1}, {80, 1}, {81, 7}, {78, 1}, {0, 40}};
+  for (const auto& c : cases) {
+    TestSession t;
+    displayText(t.ctx, std::string(c.length, 'x'), 15, 0, 0, 0, 2, 7, 0, 1, 0, 1);
+    const std::string sent = t.line.sent();
+    EXPECT_EQ(sent.substr(0, at(2, c.column).size()), at(2, c.column)) << c.length;
+    EXPECT_EQ(t.ctx.display.cursorCol, std::min(c.column + c.length, 80)) << c.length;
+  }
+}
+
+TEST(DisplayText, CentringCountsTheVisibleText) {
+  TestSession t;
+  displayText(t.ctx, "%*^" + std::string(20, 'x') + "^", 15, 0, 0, 0, 2, 0, 0, 1, 0, 1);
+  EXPECT_EQ(t.line.sent().substr(0, at(2, 30).size()), at(2, 30));
+}
+
+TEST(DisplayText, PositionsAreClampedToTheCallerScreen) {
+  TestSession t;
+  displayText(t.ctx, "x", 15, 0, 0, 0, 30, 99, 0, 0, 0, 0);
+  EXPECT_SENT(t.line.take(), at(23, 80) + C("[1;37;") + "x" + R);
+  EXPECT_EQ(t.ctx.display.cursorCol, 80);
+  displayText(t.ctx, "y", 15, 0, 0, 0, -4, -1, 0, 0, 0, 0);
+  EXPECT_SENT(t.line.take(), at(1, 1) + C("[1;37;") + "y" + R);
+}
+
+TEST(DisplayText, FollowsThePreviousText) {
+  TestSession t;
+  displayText(t.ctx, "abc", 15, 0, 0, 0, 4, 10, 0, 0, 0, 0);
+  t.line.take();
+  displayText(t.ctx, "de", 14, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_SENT(t.line.sent(), at(4, 13) + C("[1;33;") + "de" + R);
+  EXPECT_EQ(t.ctx.display.cursorCol, 15);
+}
+
+TEST(DisplayText, BellGoesOnlyToTheCaller) {
+  TestSession t({.ansi = false});
+  displayText(t.ctx, "Ding", 15, 0, 0, 1, 1, 1, 0, 0, 0, 0);
+  EXPECT_SENT(t.line.sent(), "Ding\x07");
+  EXPECT_EQ(t.console.screen().bells(), 0u);
+}
+
+TEST(DisplayText, LetterCaseToTheCaller) {
+  TestSession t({.ansi = false});
+  displayText(t.ctx, "press @q@ to quit", 15, 0, 0, 0, 1, 1, 0, 0, 1, 1);
+  EXPECT_SENT(t.line.sent(), "PRESS Q TO QUIT");
+}
+
+TEST(DisplayText, LocalModeSendsNothingButShowsLocally) {
+  TestSession t({.ansi = false, .local = true});
+  displayText(t.ctx, "Sysop only", 15, 0, 0, 1, 2, 1, 1, 0, 0, 0);
+  EXPECT_EQ(t.line.sent(), "");
+  EXPECT_EQ(t.screenText(2), "Sysop only");
+  EXPECT_EQ(t.ctx.display.cursorRow, 3);
+}
+
+TEST(DisplayText, LocalDisplayOffLeavesTheLocalScreen) {
+  TestSession t({.ansi = false, .localDisplay = false});
+  displayText(t.ctx, "Caller only", 15, 0, 0, 0, 2, 1, 0, 0, 0, 0);
+  EXPECT_SENT(t.line.sent(), "Caller only");
+  EXPECT_EQ(t.screenText(2), "");
+}
+
+TEST(DisplayText, EchoRawShowsMarkupAsTypedForOneCall) {
+  TestSession t({.ansi = false});
+  t.ctx.display.echoRaw = true;
+  displayText(t.ctx, "^", 15, 0, 0, 0, 1, 1, 0, 0, 0, 1);
+  displayText(t.ctx, "^a^", 15, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+  EXPECT_FALSE(t.ctx.display.echoRaw);
+  t.ctx.display.echoRaw = true;
+  displayText(t.ctx, "{b{", 15, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+  EXPECT_SENT(t.line.sent(), "^a{b{");
+}
+
+TEST(NewLines, EighteenBreaksFromRowTen) {
+  TestSession t({.ansi = false});
+  t.ctx.display.cursorRow = 10;
+  t.ctx.display.cursorCol = 40;
+  newLines(t.ctx, 18);
+  EXPECT_EQ(t.ctx.display.cursorRow, 23);
+  EXPECT_EQ(t.ctx.display.cursorCol, 1);
+  // Thirteen breaks reach row 23; each of the five past it sends one more.
+  std::string expected;
+  for (int i = 0; i < 18 + 5; ++i) expected += "\r\n";
+  EXPECT_SENT(t.line.sent(), expected);
+}
+
+TEST(NewLines, NoExtraBreakAfterALoneCarriageReturn) {
+  TestSession t({.ansi = false});
+  t.ctx.display.cursorRow = 23;
+  t.ctx.lastAnswer = "\r";
+  newLines(t.ctx, 2);
+  EXPECT_SENT(t.line.sent(), "\r\n\r\n");
+  EXPECT_EQ(t.ctx.display.cursorRow, 23);
+}
+
+TEST(NewLines, NothingBelowOneAndNothingToTheLineInLocalMode) {
+  TestSession t({.ansi = false});
+  t.ctx.display.cursorCol = 9;
+  newLines(t.ctx, 0);
+  newLines(t.ctx, -2);
+  EXPECT_EQ(t.line.sent(), "");
+  EXPECT_EQ(t.ctx.display.cursorCol, 9);
+
+  TestSession local({.local = true});
+  local.ctx.display.cursorRow = 23;
+  newLines(local.ctx, 3);
+  EXPECT_EQ(local.line.sent(), "");
+  EXPECT_EQ(local.ctx.display.cursorRow, 23);
+}
+
+TEST(NewLines, TheLocalScreenScrollsWithTheCaller) {
+  TestSession t({.ansi = false});
+  displayText(t.ctx, "top line", 15, 0, 0, 0, 1, 1, 1, 0, 0, 0);
+  displayText(t.ctx, "bottom line", 15, 0, 0, 0, 23, 1, 1, 0, 0, 0);
+  EXPECT_EQ(t.screenText(1), "");
+  EXPECT_EQ(t.screenText(22), "bottom line");
+  EXPECT_EQ(t.screenText(23), "");
+  EXPECT_EQ(t.console.screen().cursorRow(), 23);
+}
+
+TEST(ShowLine, OneLineSettingsFallBack) {
+  TestSession t({.ansi = false});
+  auto& d = t.ctx.display;
+  d.lineColour = 14;
+  d.lineBackground = 1;
+  d.lineNewLine = 0;
+  d.lineText = "first ";
+  showLine(t.ctx);
+  EXPECT_EQ(d.lineBackground, 0);
+  EXPECT_EQ(d.lineNewLine, 1);
+  EXPECT_EQ(d.lineColour, 14);
+  d.lineText = "^second^";
+  showLine(t.ctx);
+  EXPECT_SENT(t.line.sent(), "first second\r\n");
+}
+
+TEST(ShowLine, ColoursAnAnsiLine) {
+  TestSession t;
+  t.ctx.display.lineBackground = 4;
+  showLine(t.ctx, "Ring @bell@", 10, false);
+  EXPECT_SENT(t.line.take(), at(1, 1) + C("[1;32;", "41m") + "Ring " + R + C("[1;36;", "41m") + "bell" + R +
+                                 C("[1;32;", "41m") + R);
+  EXPECT_EQ(t.ctx.display.lineColour, 10);
+  showLine(t.ctx, "x", 10);
+  EXPECT_SENT(t.line.take(), at(1, 10) + C("[1;32;") + "x" + R + "\r\n");
+}
+
+TEST(CarrierWatch, TakenOnceOnASendAfterAHangUp) {
+  TestSession t({.ansi = false});
+  int calls = 0;
+  t.ctx.carrierWatchArmed = true;
+  t.ctx.onCarrierLost = [&] {
+    ++calls;
+    // Carrier handling that itself shows something must not start over.
+    displayText(t.ctx, "lost", 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  };
+  displayText(t.ctx, "before", 15, 0, 0, 0, 1, 1, 0, 0, 0, 0);
+  EXPECT_EQ(calls, 0);
+  t.line.hangUp();
+  displayText(t.ctx, "after", 15, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(t.ctx.display.takingCarrierSignal);
+  // The mark stays, so the next step takes it again.
+  newLines(t.ctx, 1);
+  EXPECT_EQ(calls, 2);
+}
+
+TEST(CarrierWatch, NotTakenUnarmedOrInLocalMode) {
+  TestSession t({.ansi = false});
+  int calls = 0;
+  t.ctx.onCarrierLost = [&] { ++calls; };
+  t.line.hangUp();
+  displayText(t.ctx, "x", 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  EXPECT_EQ(calls, 0);
+
+  TestSession local({.local = true});
+  local.ctx.carrierWatchArmed = true;
+  local.ctx.onCarrierLost = [&] { ++calls; };
+  local.line.hangUp();
+  displayText(local.ctx, "x", 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  EXPECT_EQ(calls, 0);
+}
+
+TEST(CarrierWatch, AHandlerThatEndsTheSessionStopsTheOutput) {
+  TestSession t({.ansi = false});
+  struct Ended {};
+  t.ctx.carrierWatchArmed = true;
+  t.ctx.onCarrierLost = [] { throw Ended{}; };
+  t.line.hangUp();
+  EXPECT_THROW(displayText(t.ctx, "gone", 15, 0, 0, 0, 1, 1, 1, 0, 0, 0), Ended);
+  EXPECT_FALSE(t.ctx.display.takingCarrierSignal);
+  EXPECT_EQ(t.ctx.display.cursorRow, 1);  // the line break never came
+}
+
+}  // namespace
+}  // namespace grapplon::testing

@@ -1,0 +1,276 @@
+// clearScreen, clearToEol, drawBox and saveScreen: the caller's bytes, and the cells of
+// the local screen (the box shadow is read back from them).
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "display/display.h"
+#include "display/screen_helpers.h"
+#include "support/bytes.h"
+#include "support/test_session.h"
+
+namespace grapplon::testing {
+namespace {
+
+using display::clearScreen;
+using display::clearToEol;
+using display::drawBox;
+
+const std::string R = "\x1b[0m";
+std::string C(std::string_view front, std::string_view back = "40m") { return colour(front, back); }
+std::string chars(std::initializer_list<int> codes) {
+  std::string s;
+  for (int c : codes) s.push_back(static_cast<char>(c));
+  return s;
+}
+std::string times(int code, int n) { return std::string(n, static_cast<char>(code)); }
+
+bool consoleInterpretsAnsi() {
+  platform::LocalConsole probe;
+  probe.writeDevice("\x1b[2;3fX");
+  return probe.screen().cell(2, 3).ch == 'X';
+}
+#define REQUIRE_ANSI_CONSOLE() \
+  if (!consoleInterpretsAnsi()) GTEST_SKIP() << "the console device does not interpret ANSI yet"
+
+int fg(const TestSession& t, int r, int c) { return platform::attributeForeground(t.console.screen().cell(r, c).attr); }
+
+TEST(ClearScreen, BackgroundsAreFolded) {
+  struct Case {
+    int background;
+    const char* back;
+  } cases[] = {{9, "44m"}, {40, "40m"}, {0, "40m"}, {4, "41m"}, {17, "44m"}, {28, "41m"}, {31, "47m"}, {32, "40m"}};
+  for (const auto& c : cases) {
+    TestSession t;
+    t.ctx.display.cursorRow = 12;
+    t.ctx.display.cursorCol = 30;
+    clearScreen(t.ctx, c.background);
+    EXPECT_SENT(t.line.sent(), C("[1;37;", c.back) + "\x1b[2J") << c.background;
+    EXPECT_EQ(t.ctx.display.cursorRow, 1);
+    EXPECT_EQ(t.ctx.display.cursorCol, 1);
+  }
+}
+
+TEST(ClearScreen, PlainCallerGetsAFormFeedAndTheLocalScreenIsCleared) {
+  TestSession t({.ansi = false});
+  display::displayText(t.ctx, "old text", 15, 0, 0, 0, 5, 1, 0, 0, 0, 0);
+  t.line.take();
+  clearScreen(t.ctx, 1);
+  EXPECT_SENT(t.line.sent(), "\x0c");
+  EXPECT_EQ(t.screenText(5), "");
+  // The status block is drawn again.
+  EXPECT_NE(t.screenText(24).find("Joe Caller"), std::string::npos);
+}
+
+TEST(ClearScreen, LocalModeSendsNothing) {
+  TestSession t({.local = true});
+  clearScreen(t.ctx, 0);
+  EXPECT_EQ(t.line.sent(), "");
+  EXPECT_NE(t.screenText(25).find("HOME=Help"), std::string::npos);
+}
+
+TEST(ClearScreen, AnsiLocalScreen) {
+  REQUIRE_ANSI_CONSOLE();
+  TestSession t;
+  display::displayText(t.ctx, "old text", 15, 0, 0, 0, 5, 1, 0, 0, 0, 0);
+  clearScreen(t.ctx, 0);
+  EXPECT_EQ(t.screenText(5), "");
+  EXPECT_NE(t.screenText(24).find("Joe Caller"), std::string::npos);
+  EXPECT_EQ(t.console.screen().cursorRow(), 1);
+  EXPECT_EQ(t.console.screen().cursorCol(), 1);
+}
+
+TEST(ClearToEol, PositionsClearsAndPositionsAgain) {
+  TestSession t;
+  t.ctx.display.cursorRow = 3;
+  t.ctx.display.cursorCol = 3;
+  clearToEol(t.ctx, 5, 10, 1);
+  const std::string home = at(5, 10) + C("[0;30;") + R;
+  EXPECT_SENT(t.line.sent(), home + C("[1;37;", "44m") + "\x1b[0K" + home);
+  EXPECT_EQ(t.ctx.display.cursorRow, 5);
+  EXPECT_EQ(t.ctx.display.cursorCol, 10);
+}
+
+TEST(ClearToEol, OutsideTheCallerScreenDoesNothing) {
+  struct Case {
+    int row, col;
+  } cases[] = {{24, 1}, {0, 1}, {25, 5}, {5, 0}, {5, 81}};
+  for (const auto& c : cases) {
+    TestSession t;
+    t.ctx.display.cursorRow = 4;
+    t.ctx.display.cursorCol = 7;
+    t.console.screen().putAt(24, 1, "status", 0x70);
+    clearToEol(t.ctx, c.row, c.col, 0);
+    EXPECT_EQ(t.line.sent(), "") << c.row << "," << c.col;
+    EXPECT_EQ(t.ctx.display.cursorRow, 4);
+    EXPECT_EQ(t.ctx.display.cursorCol, 7);
+    EXPECT_EQ(t.screenText(24), "status");
+  }
+}
+
+TEST(ClearToEol, PlainCallerGetsNothing) {
+  TestSession t({.ansi = false});
+  clearToEol(t.ctx, 5, 10, 0);
+  EXPECT_EQ(t.line.sent(), "");
+  EXPECT_EQ(t.ctx.display.cursorRow, 5);
+  EXPECT_EQ(t.ctx.display.cursorCol, 10);
+}
+
+TEST(ClearToEol, LocalLineClearedWithoutScrolling) {
+  REQUIRE_ANSI_CONSOLE();
+  TestSession t;
+  display::displayText(t.ctx, std::string(80, 'a'), 15, 0, 0, 0, 22, 1, 0, 0, 0, 0);
+  display::displayText(t.ctx, std::string(80, 'b'), 15, 0, 0, 0, 23, 1, 0, 0, 0, 0);
+  clearToEol(t.ctx, 23, 11, 0);
+  EXPECT_EQ(t.screenText(22), std::string(80, 'a'));
+  EXPECT_EQ(t.screenText(23), std::string(10, 'b'));
+  EXPECT_EQ(t.console.screen().cursorRow(), 23);
+  EXPECT_EQ(t.console.screen().cursorCol(), 11);
+}
+
+// The box of the usual frame: rows 10-20, columns 10-70, light blue single lines, filled
+// with blanks in dark grey, black shadow.
+void usualBox(door::DoorContext& ctx, int shadow = 0) {
+  drawBox(ctx, 10, 10, 20, 70, 1, 9, 0, 8, 0, ' ', shadow, "", 0, 0);
+}
+
+TEST(DrawBox, FrameAndFillToAnAnsiCaller) {
+  TestSession t;
+  usualBox(t.ctx, 8);  // no shadow
+  const std::string border = C("[1;34;");
+  std::string expected = at(10, 10) + border + chars({218}) + times(196, 59) + chars({191}) + R;
+  for (int y = 11; y <= 19; ++y)
+    expected += at(y, 10) + border + chars({179}) + R + at(y, 11) + C("[1;30;") + std::string(59, ' ') + R +
+                at(y, 70) + border + chars({179}) + R;
+  expected += at(20, 10) + border + chars({192}) + times(196, 59) + chars({217}) + R;
+  EXPECT_SENT(t.line.sent(), expected);
+  // Filled: the local colour is left at the fill colours.
+  EXPECT_EQ(t.console.screen().attribute(), platform::textAttribute(8, 0));
+}
+
+TEST(DrawBox, ShadowReadBackFromTheLocalScreen) {
+  REQUIRE_ANSI_CONSOLE();
+  TestSession t;
+  usualBox(t.ctx);
+  EXPECT_EQ(t.console.screen().cell(10, 10).ch, 218);
+  EXPECT_EQ(t.console.screen().cell(20, 70).ch, 217);
+  EXPECT_EQ(fg(t, 10, 10), 9);
+  EXPECT_EQ(fg(t, 15, 40), 8);
+  // Down the right side, rows 11-20, and along row 21 from column 12 to 72: what was
+  // there (blanks in white), darkened to dark grey on black.
+  for (int r = 11; r <= 20; ++r)
+    for (int c : {71, 72}) {
+      EXPECT_EQ(t.console.screen().cell(r, c).attr, platform::textAttribute(8, 0)) << r << "," << c;
+    }
+  for (int c = 12; c <= 72; ++c) EXPECT_EQ(t.console.screen().cell(21, c).attr, platform::textAttribute(8, 0)) << c;
+  // Nothing outside it.
+  for (auto [r, c] : {std::pair{10, 71}, {10, 72}, {21, 11}, {21, 73}, {22, 12}, {11, 73}})
+    EXPECT_EQ(t.console.screen().cell(r, c).attr, 0x07) << r << "," << c;
+  // The caller gets the same shadow: the right-hand segment of row 11 follows its frame.
+  EXPECT_NE(t.line.sent().find(at(11, 70) + C("[1;34;") + chars({179}) + R + at(11, 71) + C("[1;30;") + "  " + R),
+            std::string::npos);
+  EXPECT_NE(t.line.sent().find(at(21, 12) + C("[1;30;") + std::string(61, ' ') + R), std::string::npos);
+}
+
+TEST(DrawBox, ShadowDarkensWhatLiesUnderIt) {
+  REQUIRE_ANSI_CONSOLE();
+  TestSession t;
+  display::displayText(t.ctx, "XY", 12, 0, 0, 0, 12, 71, 0, 0, 0, 0);
+  display::displayText(t.ctx, "Q", 5, 0, 0, 0, 21, 72, 0, 0, 0, 0);
+  t.line.take();
+  usualBox(t.ctx, 1);
+  EXPECT_EQ(t.screenRow(12).substr(70, 2), "XY");
+  EXPECT_EQ(t.console.screen().cell(12, 71).attr, platform::textAttribute(4, 1));
+  EXPECT_EQ(t.console.screen().cell(12, 72).attr, platform::textAttribute(4, 1));
+  // Row 21: the colour of the last cell read (magenta 5, below 9) gives dark grey.
+  EXPECT_EQ(t.console.screen().cell(21, 72).ch, 'Q');
+  EXPECT_EQ(t.console.screen().cell(21, 40).attr, platform::textAttribute(8, 1));
+  EXPECT_NE(t.line.sent().find(at(12, 71) + C("[0;31;", "44m") + "XY" + R), std::string::npos);
+}
+
+TEST(DrawBox, ShadowStopsAtTheScreenEdges) {
+  REQUIRE_ANSI_CONSOLE();
+  TestSession t;
+  t.console.screen().putAt(24, 1, std::string(80, 's'), 0x70);
+  drawBox(t.ctx, 20, 70, 23, 79, 2, 15, 1, 0, 0, ' ', 0, "", 0, 0);
+  // Only column 80 lies to the right of the frame; the row below the box is the status
+  // block, which the caller's screen does not have.
+  EXPECT_EQ(t.console.screen().cell(21, 80).attr, platform::textAttribute(8, 0));
+  EXPECT_EQ(t.screenRow(24), std::string(80, 's'));
+  EXPECT_EQ(t.console.screen().cell(24, 75).attr, 0x70);
+  EXPECT_EQ(t.console.screen().cell(23, 70).ch, 200);
+  EXPECT_EQ(t.console.screen().cell(23, 72).ch, 205);
+}
+
+// The top line of a box as a caller without ANSI gets it (the local screen shows it too).
+std::string topLine(int width, std::string_view title) {
+  TestSession t({.ansi = false});
+  drawBox(t.ctx, 1, 1, 3, width + 2, 1, 15, 0, 0, 0, ' ', 8, title, 14, 0);
+  return t.screenText(1);
+}
+
+TEST(DrawBox, Titles) {
+  EXPECT_EQ(topLine(20, "seventeen chars!!"), chars({218}) + times(196, 20) + chars({191}));
+  EXPECT_EQ(topLine(20, "sixteen chars!!!"), chars({218, 180}) + " sixteen chars!!! " + chars({195, 191}));
+  // d = 11 - 6 = 5, v = 1: one horizontal on the left, two on the right.
+  EXPECT_EQ(topLine(11, "ABCD"), chars({218, 196, 180}) + " ABCD " + chars({195, 196, 196, 191}));
+  EXPECT_EQ(topLine(12, "ABCD"), chars({218, 196, 196, 180}) + " ABCD " + chars({195, 196, 196, 191}));
+  EXPECT_EQ(topLine(11, ""), chars({218}) + times(196, 11) + chars({191}));
+}
+
+TEST(DrawBox, TitleInItsOwnColours) {
+  TestSession t;
+  drawBox(t.ctx, 1, 1, 3, 13, 4, 15, 0, 0, 0, ' ', 8, "ABCD", 14, 4);
+  const std::string expected = at(1, 1) + C("[1;37;") + chars({213, 205, 181}) + R + at(1, 4) + C("[1;33;", "41m") +
+                               " ABCD " + R + at(1, 10) + C("[1;37;") + chars({198, 205, 205, 184}) + R;
+  EXPECT_SENT(t.line.sent().substr(0, expected.size()), expected);
+}
+
+TEST(DrawBox, EveryStyle) {
+  struct Case {
+    int style;
+    std::initializer_list<int> top, middle, bottom;
+  } cases[] = {
+      {1, {218, 196, 191}, {179, ' ', 179}, {192, 196, 217}},
+      {2, {201, 205, 187}, {186, ' ', 186}, {200, 205, 188}},
+      {3, {214, 196, 183}, {186, ' ', 186}, {211, 196, 189}},
+      {4, {213, 205, 184}, {179, ' ', 179}, {212, 205, 190}},
+  };
+  for (const auto& c : cases) {
+    TestSession t({.ansi = false});
+    drawBox(t.ctx, 2, 5, 4, 7, c.style, 15, 0, 0, 0, ' ', 8, "", 0, 0);
+    EXPECT_EQ(t.screenRow(2).substr(4, 3), chars(c.top)) << c.style;
+    EXPECT_EQ(t.screenRow(3).substr(4, 3), chars(c.middle)) << c.style;
+    EXPECT_EQ(t.screenRow(4).substr(4, 3), chars(c.bottom)) << c.style;
+  }
+  TestSession t;
+  EXPECT_THROW(drawBox(t.ctx, 2, 5, 4, 7, 5, 15, 0, 0, 0, ' ', 8, "", 0, 0), std::invalid_argument);
+  EXPECT_THROW(drawBox(t.ctx, 2, 5, 4, 7, 0, 15, 0, 0, 0, ' ', 8, "", 0, 0), std::invalid_argument);
+}
+
+TEST(DrawBox, FillCharacterAndUnfilledInside) {
+  TestSession t({.ansi = false});
+  t.console.screen().putAt(3, 6, "z", 0x07);
+  drawBox(t.ctx, 2, 5, 4, 7, 1, 15, 0, 0, 1, 177, 8, "", 0, 0);
+  EXPECT_EQ(t.console.screen().cell(3, 6).ch, 177);
+
+  TestSession u({.ansi = false});
+  u.console.screen().putAt(3, 6, "z", 0x07);
+  drawBox(u.ctx, 2, 5, 4, 7, 1, 15, 0, 0, 0, 177, 8, "", 0, 0);
+  EXPECT_EQ(u.console.screen().cell(3, 6).ch, 'z');  // not filled: the inside is left alone
+}
+
+TEST(SaveScreen, CopiesEveryCellAsAWord) {
+  TestSession t;
+  t.console.screen().putAt(1, 1, "A", platform::textAttribute(14, 1));
+  t.console.screen().putAt(25, 80, "Z", platform::textAttribute(0, 7));
+  t.console.screen().putAt(13, 41, "m", platform::textAttribute(16, 4));
+  auto saved = display::saveScreen(t.ctx, 0, false);
+  EXPECT_EQ(saved[0], 'A' | (0x1E << 8));
+  EXPECT_EQ(saved[1999], 'Z' | (0x70 << 8));
+  EXPECT_EQ(saved[12 * 80 + 40], 'm' | (0xC0 << 8));
+  EXPECT_EQ(saved[1], ' ' | (0x07 << 8));
+}
+
+}  // namespace
+}  // namespace grapplon::testing
