@@ -1,0 +1,276 @@
+// The door's one waiting loop, readAnswer: it reads the caller's line and the sysop's
+// keyboard into one answer, echoes to both sides, wraps long answers at column 80, and
+// keeps the session alive while it waits (time check, status refresh, carrier, sysop
+// keys). Each pass that reads nothing blocks until input or the next whole second.
+#include "door/input.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <vector>
+
+#include "display/display.h"
+#include "display/status_line.h"
+#include "door/sysop_keys.h"
+#include "door/time_watch.h"
+#include "platform/clock.h"
+
+namespace grapplon::door {
+
+namespace {
+
+constexpr char kBackspace = 8;
+constexpr char kEnter = 13;
+constexpr char kEscape = 27;
+// The line's own erase sequence: back one column, blank it, back again.
+constexpr std::string_view kEraseOne = "\x08 \x08";
+// An answer keeps at most this many finished lines of word wrap.
+constexpr size_t kMaxWrappedLines = 20;
+// The status block is refreshed once in every half minute of the clock.
+constexpr int32_t kStatusRefreshSeconds = 30;
+// The shortest wait, so that a clock that stands a hair before a whole second still moves.
+constexpr double kMinimumWait = 0.001;
+
+bool isKey(const std::string& key, char c) { return key.size() == 1 && key[0] == c; }
+bool isPrintable(const std::string& key) { return !key.empty() && static_cast<unsigned char>(key[0]) >= 32; }
+bool isHighCharacter(const std::string& key) { return key.size() == 1 && static_cast<unsigned char>(key[0]) >= 128; }
+
+// The working values of one call. Each call has its own: a chat runs further calls
+// inside the sysop-key step of this one and must leave these alone.
+struct AnswerInProgress {
+  int maxLength = 0;
+  int64_t timeoutSeconds = 0;  // absolute value; 0 = none
+  int echoForeground = 15, echoBackground = 0;
+  bool autoFinish = false;
+  bool echo = true;
+  int startColumn = 1;
+  int32_t startTime = 0;
+  std::vector<std::string> wrappedLines;
+  size_t wrappedTotal = 0;
+  bool statusLatch = false;
+
+  size_t length(const DoorContext& ctx) const { return ctx.lastAnswer.size() + wrappedTotal; }
+};
+
+void showText(DoorContext& ctx, std::string_view text, int foreground, int background, int row = 0, int column = 0,
+              int newLine = 0) {
+  display::displayText(ctx, text, foreground, background, 0, 0, row, column, newLine, 0, 0, 0);
+}
+
+void ringBell(DoorContext& ctx) { display::displayText(ctx, "", 15, 0, 0, 1, 0, 0, 0, 0, 0, 0); }
+
+// The cell before (row, col) in reading order: from column 1 to the last column of the
+// row above.
+std::pair<int, int> cellBefore(int row, int col) {
+  if (col > 1) return {row, col - 1};
+  if (row > 1) return {row - 1, platform::kScreenCols};
+  return {row, col};
+}
+
+// Taking one more character would start a new wrapped line (the answer reaches column
+// 80 with a blank in it to break at).
+bool wouldWrap(const DoorContext& ctx, const AnswerInProgress& a, const std::string& ch) {
+  if (!a.echo) return false;
+  int col = std::clamp<int>(ctx.display.cursorCol, 1, platform::kScreenCols);
+  int after = std::min(col + static_cast<int>(ch.size()), platform::kScreenCols);
+  if (after < platform::kScreenCols) return false;
+  return ctx.lastAnswer.find(' ') != std::string::npos || ch.find(' ') != std::string::npos;
+}
+
+void wordWrap(DoorContext& ctx, AnswerInProgress& a) {
+  size_t blank = ctx.lastAnswer.rfind(' ');
+  if (blank == std::string::npos) return;  // one long word: the line runs on at column 80
+  size_t i = blank + 1;
+  std::string rest = ctx.lastAnswer.substr(i);
+  a.wrappedLines.push_back(ctx.lastAnswer.substr(0, i));
+  a.wrappedTotal += i;
+  ctx.display.cursorCol = static_cast<int16_t>(ctx.display.cursorCol - static_cast<int>(ctx.lastAnswer.size()) +
+                                               static_cast<int>(i));
+  // Wipe the broken word off the full line and end it, then start the new line with it.
+  ctx.display.echoRaw = true;
+  showText(ctx, std::string(rest.size(), ' '), a.echoForeground, a.echoBackground, 0, 0, 1);
+  ctx.display.echoRaw = true;
+  showText(ctx, rest, a.echoForeground, a.echoBackground);
+  ctx.lastAnswer = rest;
+}
+
+void backspace(DoorContext& ctx, AnswerInProgress& a) {
+  auto& d = ctx.display;
+  if (!ctx.lastAnswer.empty()) {
+    if (ctx.session.LocalDisplay) {
+      auto& screen = ctx.console.screen();
+      auto [row, col] = cellBefore(screen.cursorRow(), screen.cursorCol());
+      screen.putAt(row, col, " ", screen.attribute());
+      screen.moveCursor(row, col);
+      d.cursorRow = static_cast<int16_t>(std::clamp(row, 1, 23));
+      d.cursorCol = static_cast<int16_t>(col);
+    } else {
+      // Without the local screen to read the position from, the tracked cursor steps
+      // back by itself, so that the wrap test keeps pace with the caller's cursor.
+      auto [row, col] = cellBefore(d.cursorRow, d.cursorCol);
+      d.cursorRow = static_cast<int16_t>(row);
+      d.cursorCol = static_cast<int16_t>(col);
+    }
+    if (!ctx.session.LocalMode) display::sendToCaller(ctx, kEraseOne);
+    ctx.lastAnswer.pop_back();
+    ctx.console.showCursor(true);
+    ctx.console.locate(d.cursorRow, d.cursorCol);
+  }
+  if (ctx.lastAnswer.empty() && !a.wrappedLines.empty()) {
+    // Back to the end of the line above; the line still ends with its wrap blank.
+    ctx.lastAnswer = std::move(a.wrappedLines.back());
+    a.wrappedLines.pop_back();
+    a.wrappedTotal -= ctx.lastAnswer.size();
+    int len = static_cast<int>(ctx.lastAnswer.size());
+    d.cursorCol = static_cast<int16_t>(a.wrappedLines.empty() ? len + a.startColumn : len + 1);
+    d.cursorRow = static_cast<int16_t>(d.cursorRow - 1);
+    showText(ctx, "", 15, 0, d.cursorRow, d.cursorCol);
+  }
+}
+
+void finish(DoorContext& ctx, AnswerInProgress& a) {
+  if (ctx.door.noNewLine) {
+    ctx.door.noNewLine = false;
+  } else {
+    display::newLines(ctx, 1);
+  }
+  if (!a.wrappedLines.empty()) {
+    std::string whole;
+    for (const auto& line : a.wrappedLines) whole += line;
+    ctx.lastAnswer = whole + ctx.lastAnswer;
+  }
+}
+
+// Seconds from now to the next whole second of the clock: the first moment at which a
+// time-out, the status refresh or the port refresh can fall due.
+double secondsToNextWholeSecond(const platform::Clock& clock) {
+  return std::max(1.0 - clock.now().fraction, kMinimumWait);
+}
+
+}  // namespace
+
+uint16_t keyCode(std::string_view key) {
+  std::string padded(key);
+  padded.append(2, '\0');
+  auto b1 = static_cast<unsigned char>(padded[0]);
+  auto b2 = static_cast<unsigned char>(padded[1]);
+  return static_cast<uint16_t>(b1 + 256 * b2);
+}
+
+uint16_t keyCode(DoorContext& ctx, std::string_view key) {
+  ctx.door.lastKeyCode = keyCode(key);
+  return ctx.door.lastKeyCode;
+}
+
+int32_t secondsOfDay(const platform::Clock& clock) { return platform::wholeSecondsOfDay(clock.now()); }
+
+void readAnswer(DoorContext& ctx, int maxLength, int32_t timeoutSeconds, int echoForeground, int echoBackground,
+                int autoFinish, std::string_view prompt, int promptForeground, int promptBackground, int promptRow,
+                int promptColumn, int echo) {
+  AnswerInProgress a;
+  a.maxLength = maxLength;
+  a.timeoutSeconds = std::llabs(static_cast<long long>(timeoutSeconds));
+  a.echoForeground = echoForeground;
+  a.echoBackground = echoBackground;
+  a.autoFinish = autoFinish == 1;
+  a.echo = echo == 1;
+  auto& door = ctx.door;
+  ctx.lastAnswer.clear();
+  door.endAnswer = false;
+  door.lastKeyTime = secondsOfDay(ctx.clock);
+  a.startTime = door.lastKeyTime;
+  display::displayText(ctx, prompt, promptForeground, promptBackground, 0, 0, promptRow, promptColumn, 0, 0, 0, 1);
+  // The answer's first line starts where the prompt left the cursor.
+  a.startColumn = ctx.display.cursorCol;
+
+  for (;;) {
+    checkTime(ctx, door.lastKeyTime);
+
+    int32_t t = secondsOfDay(ctx.clock);
+    if (t % kStatusRefreshSeconds == 0) {
+      if (!a.statusLatch) {
+        display::drawStatusLine(ctx);
+        a.statusLatch = true;
+      }
+    } else {
+      a.statusLatch = false;
+    }
+
+    const bool online = !ctx.session.LocalMode;
+    if (online && ctx.transport->carrierLost()) carrierLost(ctx);
+
+    std::string r;
+    if (online) {
+      int byte = ctx.transport->read();
+      if (byte >= 0) r.assign(1, static_cast<char>(byte));
+      if (door.fossilMode && r == "*") r.clear();
+      if (!r.empty()) keyCode(ctx, r);
+    }
+    std::string k = ctx.console.readKey();
+
+    if (isKey(r, kBackspace) || isKey(k, kBackspace)) {
+      backspace(ctx, a);
+    } else if (isKey(r, kEnter) || isKey(k, kEnter)) {
+      finish(ctx, a);
+      return;
+    } else if (isPrintable(r) || isPrintable(k)) {
+      if (!isHighCharacter(r) && !isHighCharacter(k)) {
+        door.lastKeyTime = secondsOfDay(ctx.clock);
+        ctx.display.echoRaw = true;
+        // The sysop's key wins a tie; a key that is not a character never goes in.
+        const std::string& ch = isPrintable(k) ? k : r;
+        bool full = a.maxLength > 0 && !a.autoFinish && a.length(ctx) == static_cast<size_t>(a.maxLength);
+        bool noLineLeft = a.wrappedLines.size() >= kMaxWrappedLines && wouldWrap(ctx, a, ch);
+        if (full || noLineLeft) {
+          ringBell(ctx);
+          ctx.display.echoRaw = false;
+        } else {
+          if (a.echo) showText(ctx, ch, a.echoForeground, a.echoBackground);
+          ctx.display.echoRaw = false;
+          ctx.lastAnswer += ch;
+          if (a.echo && ctx.display.cursorCol >= platform::kScreenCols) wordWrap(ctx, a);
+          if (a.maxLength > 0 && a.autoFinish && a.length(ctx) >= static_cast<size_t>(a.maxLength)) {
+            finish(ctx, a);
+            return;
+          }
+        }
+      }
+    }
+
+    if (!k.empty()) {
+      door.lastKeyTime = secondsOfDay(ctx.clock);
+      sysopKey(ctx, keyCode(ctx, k));
+      if (door.endAnswer) {
+        door.endAnswer = false;
+        ctx.lastAnswer.assign(1, kEscape);
+        return;
+      }
+    }
+
+    if (a.timeoutSeconds != 0 &&
+        platform::secondsBetween(a.startTime, secondsOfDay(ctx.clock)) > a.timeoutSeconds) {
+      ctx.lastAnswer = "-1";
+      return;
+    }
+
+    if (r.empty() && k.empty()) {
+      bool lineHasData = online && ctx.transport->waiting();
+      if (!lineHasData && !ctx.console.keyWaiting()) {
+        ctx.console.present();
+        const std::array<int, 2> fds{online ? ctx.transport->pollFd() : -1, ctx.console.inputFd()};
+        ctx.clock.waitForInput(fds, secondsToNextWholeSecond(ctx.clock));
+      }
+    }
+  }
+}
+
+void askKey(DoorContext& ctx) { readAnswer(ctx, 1, 180, 14, 1, 1, "", 0, 0, 0, 0, 1); }
+
+void askLine(DoorContext& ctx) { readAnswer(ctx, 0, 180, 14, 1, 1, "", 0, 0, 0, 0, 1); }
+
+void pause(DoorContext& ctx, double seconds) {
+  ctx.console.present();
+  ctx.clock.delay(seconds);
+}
+
+}  // namespace grapplon::door
