@@ -8,6 +8,7 @@
 #include "display/screen_helpers.h"
 #include "support/bytes.h"
 #include "support/test_session.h"
+#include "support/vterm_screen.h"
 
 namespace grapplon::testing {
 namespace {
@@ -49,6 +50,23 @@ TEST(ClearScreen, BackgroundsAreFolded) {
     EXPECT_EQ(t.ctx.display.cursorRow, 1);
     EXPECT_EQ(t.ctx.display.cursorCol, 1);
   }
+}
+
+TEST(ClearScreen, CallerScreenIsBlankInTheBackground) {
+#ifndef GRAPPLON_HAVE_VTERM
+  GTEST_SKIP() << "libvterm not available";
+#else
+  TestSession t;
+  display::displayText(t.ctx, "old text", 15, 0, 0, 0, 5, 1, 0, 0, 0, 0);
+  clearScreen(t.ctx, 9);
+  display::displayText(t.ctx, "new", 14, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+  VtermScreen vt;
+  vt.feed(t.line.sent());
+  EXPECT_EQ(vt.row(5), "");
+  EXPECT_EQ(vt.row(1), "new");
+  EXPECT_EQ(vt.background(10, 40), 1);
+  EXPECT_EQ(vt.foreground(1, 1), 14);
+#endif
 }
 
 TEST(ClearScreen, PlainCallerGetsAFormFeedAndTheLocalScreenIsCleared) {
@@ -146,6 +164,25 @@ TEST(DrawBox, FrameAndFillToAnAnsiCaller) {
   EXPECT_SENT(t.line.sent(), expected);
   // Filled: the local colour is left at the fill colours.
   EXPECT_EQ(t.console.screen().attribute(), platform::textAttribute(8, 0));
+}
+
+TEST(DrawBox, WhatTheCallerSees) {
+#ifndef GRAPPLON_HAVE_VTERM
+  GTEST_SKIP() << "libvterm not available";
+#else
+  TestSession t;
+  drawBox(t.ctx, 2, 5, 6, 20, 2, 11, 0, 0, 4, ' ', 8, "Stats", 14, 1);
+  VtermScreen vt;
+  vt.feed(t.line.sent());
+  EXPECT_EQ(vt.row(2), "    \u2554\u2550\u2550\u2561 Stats \u255E\u2550\u2550\u2550\u2557");
+  EXPECT_EQ(vt.row(4), "    \u2551              \u2551");
+  EXPECT_EQ(vt.row(6), "    \u255A" + std::string("\u2550\u2550\u2550\u2550\u2550\u2550\u2550") +
+                           "\u2550\u2550\u2550\u2550\u2550\u2550\u2550\u255D");
+  EXPECT_EQ(vt.foreground(2, 5), 11);
+  EXPECT_EQ(vt.foreground(2, 11), 14);
+  EXPECT_EQ(vt.background(2, 11), 1);
+  EXPECT_EQ(vt.background(4, 10), 4);
+#endif
 }
 
 TEST(DrawBox, ShadowReadBackFromTheLocalScreen) {
