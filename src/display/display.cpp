@@ -75,8 +75,8 @@ void displayText(DisplayContext& ctx, std::string_view text, const TextOptions& 
   d.echoRaw = false;
 }
 
-void displayText(DisplayContext& ctx, std::string_view text, int foreground, int background, int blink, int beep,
-                 int row, int column, int newLine, int centre, int letterCase, int markup) {
+void displayText(DisplayContext& ctx, std::string_view text, int foreground, int background, int blink,
+                 int beep, int row, int column, int newLine, int centre, int letterCase, int markup) {
   TextOptions o;
   o.foreground = narrow(foreground);
   o.background = narrow(background);

@@ -20,13 +20,20 @@ bool isPrefix(char c) { return c == '*' || c == '%'; }
 // The bright colour a marker stands for; "*" in front takes 8 away for the dark one.
 int markerColour(char m) {
   switch (m) {
-    case '@': return 11;
-    case '^': return 12;
-    case '|': return 13;
-    case '{': return 14;
-    case '}': return 15;
-    case '~': return 9;
-    default: return 10;  // the grave accent
+    case '@':
+      return 11;
+    case '^':
+      return 12;
+    case '|':
+      return 13;
+    case '{':
+      return 14;
+    case '}':
+      return 15;
+    case '~':
+      return 9;
+    default:
+      return 10;  // the grave accent
   }
 }
 
@@ -60,7 +67,8 @@ ColourHalves colourCode(int foreground, int background, bool colorWanted) {
   static constexpr std::array<const char*, 16> kFront = {
       "[0;30;", "[0;34;", "[0;32;", "[0;36;", "[0;31;", "[0;35;", "[0;33;", "[0;37;",
       "[1;30;", "[1;34;", "[1;32;", "[1;36;", "[1;31;", "[1;35;", "[1;33;", "[1;37;"};
-  static constexpr std::array<const char*, 8> kBack = {"40m", "44m", "42m", "46m", "41m", "45m", "43m", "47m"};
+  static constexpr std::array<const char*, 8> kBack = {"40m", "44m", "42m", "46m",
+                                                       "41m", "45m", "43m", "47m"};
   if (!colorWanted) return {"[1;37;", "40m"};
   ColourHalves h;
   h.front = (foreground >= 0 && foreground <= 15) ? kFront[foreground] : kFront[15];
@@ -126,7 +134,8 @@ MarkedText renderMarkup(std::string_view text, const TextOptions& o, bool colorW
     // The prefix in front of the opening marker: dark, blinking, or both.
     bool pairBlinks = false;
     size_t headLength = p;
-    if (p >= 2 && isPrefix(coloured[p - 2]) && isPrefix(coloured[p - 1]) && coloured[p - 2] != coloured[p - 1]) {
+    if (p >= 2 && isPrefix(coloured[p - 2]) && isPrefix(coloured[p - 1]) &&
+        coloured[p - 2] != coloured[p - 1]) {
       headLength = p - 2;
       pairBlinks = true;
       c -= 8;

@@ -29,7 +29,9 @@ constexpr BoxStyle kBoxStyles[] = {
 };
 
 std::string glyph(unsigned char c) { return std::string(1, static_cast<char>(c)); }
-std::string repeat(unsigned char c, int n) { return std::string(static_cast<size_t>(std::max(n, 0)), static_cast<char>(c)); }
+std::string repeat(unsigned char c, int n) {
+  return std::string(static_cast<size_t>(std::max(n, 0)), static_cast<char>(c));
+}
 
 // A piece of a box: no mark-up, blink, bell, centring or line break. Row and column 0
 // let it follow the previous piece.
@@ -87,7 +89,8 @@ void clearToEol(DisplayContext& ctx, int row, int column, int background) {
   if (row < 1 || row > 23 || column < 1 || column > 80) return;
   auto& d = ctx.display;
   const auto& s = ctx.session;
-  const std::string erase = colourSequence(15, background, s.ColorWanted) + std::string(ansi::kClearToEndOfLine);
+  const std::string erase =
+      colourSequence(15, background, s.ColorWanted) + std::string(ansi::kClearToEndOfLine);
   if (s.LocalDisplay && s.AnsiOn) {
     // No line break after it: on row 23 one would scroll the sysop's caller window, and
     // the local cursor is put back below anyway.
@@ -119,7 +122,8 @@ void drawBox(DisplayContext& ctx, int top, int left, int bottom, int right, int 
     const int v = d / 2 - 1;
     piece(ctx, glyph(b.topLeft) + repeat(b.horizontal, v) + glyph(b.titleLeft), bf, bb, top, left);
     piece(ctx, t, titleForeground, titleBackground);
-    piece(ctx, glyph(b.titleRight) + repeat(b.horizontal, d % 2 != 0 ? v + 1 : v) + glyph(b.topRight), bf, bb);
+    piece(ctx, glyph(b.titleRight) + repeat(b.horizontal, d % 2 != 0 ? v + 1 : v) + glyph(b.topRight), bf,
+          bb);
   } else {
     piece(ctx, glyph(b.topLeft) + repeat(b.horizontal, w) + glyph(b.topRight), bf, bb, top, left);
   }

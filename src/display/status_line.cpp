@@ -158,8 +158,8 @@ void toggleHelpLine(DisplayContext& ctx) {
   RowWriter top(screen, kStatusRow);
   top.at(1, nodeText(s.NodeNumber), kYellowOnRed);
   if (pcboardKind(s))
-    top.next("ALT-N = NEXT   ALT-X = DOS    " + up + " = Time+   " + down + " = Time-   " + right + " = Level+   " +
-                 leftArrow + " = Level-",
+    top.next("ALT-N = NEXT   ALT-X = DOS    " + up + " = Time+   " + down + " = Time-   " + right +
+                 " = Level+   " + leftArrow + " = Level-",
              kBlackOnWhite);
   else
     top.next(" " + up + " = Add Time     " + down + " = Subtract Time     " + right + " = Add Level     " +
@@ -167,7 +167,8 @@ void toggleHelpLine(DisplayContext& ctx) {
              kBlackOnWhite);
 
   RowWriter bottom(screen, kSecondRow);
-  bottom.at(1, "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat", kBlackOnWhite);
+  bottom.at(1, "  F3=Print[ ]  F4=Page[ ]  F5=Shell  F7=Alarm[ ]  F8=Dump  F9=Display  F10=Chat",
+            kBlackOnWhite);
   bottom.at(12, s.PrinterOn ? "Y" : "N", kBlackOnWhite);
   bottom.at(24, s.PageBell ? "Y" : "N", kBlackOnWhite);
   bottom.at(47, s.CallerAlarm ? "Y" : "N", kBlackOnWhite);

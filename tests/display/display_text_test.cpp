@@ -80,8 +80,8 @@ TEST(DisplayText, DarkAndBlinkingPairsOnARealTerminal) {
 #else
   TestSession t;
   displayText(t.ctx, "a *^b^ %^c^ d", 7, 0, 0, 0, 1, 1, 0, 0, 0, 1);
-  EXPECT_SENT(t.line.sent(), at(1, 1) + C("[0;37;") + "a " + R + C("[0;31;") + "b" + R + C("[0;37;") + " " + R +
-                                 C("[1;31;") + C("[5;31;") + "c" + R + C("[0;37;") + " d" + R);
+  EXPECT_SENT(t.line.sent(), at(1, 1) + C("[0;37;") + "a " + R + C("[0;31;") + "b" + R + C("[0;37;") + " " +
+                                 R + C("[1;31;") + C("[5;31;") + "c" + R + C("[0;37;") + " d" + R);
   VtermScreen vt;
   vt.feed(t.line.sent());
   EXPECT_EQ(vt.row(1), "a b c d");

@@ -1,11 +1,12 @@
 // clearScreen, clearToEol, drawBox and saveScreen: the caller's bytes, and the cells of
 // the local screen (the box shadow is read back from them).
+#include "display/screen_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 #include "display/display.h"
-#include "display/screen_helpers.h"
 #include "support/bytes.h"
 #include "support/test_session.h"
 #include "support/vterm_screen.h"
@@ -34,13 +35,16 @@ bool consoleInterpretsAnsi() {
 #define REQUIRE_ANSI_CONSOLE() \
   if (!consoleInterpretsAnsi()) GTEST_SKIP() << "the console device does not interpret ANSI yet"
 
-int fg(const TestSession& t, int r, int c) { return platform::attributeForeground(t.console.screen().cell(r, c).attr); }
+int fg(const TestSession& t, int r, int c) {
+  return platform::attributeForeground(t.console.screen().cell(r, c).attr);
+}
 
 TEST(ClearScreen, BackgroundsAreFolded) {
   struct Case {
     int background;
     const char* back;
-  } cases[] = {{9, "44m"}, {40, "40m"}, {0, "40m"}, {4, "41m"}, {17, "44m"}, {28, "41m"}, {31, "47m"}, {32, "40m"}};
+  } cases[] = {{9, "44m"},  {40, "40m"}, {0, "40m"},  {4, "41m"},
+               {17, "44m"}, {28, "41m"}, {31, "47m"}, {32, "40m"}};
   for (const auto& c : cases) {
     TestSession t;
     t.ctx.display.cursorRow = 12;
@@ -199,13 +203,15 @@ TEST(DrawBox, ShadowReadBackFromTheLocalScreen) {
     for (int c : {71, 72}) {
       EXPECT_EQ(t.console.screen().cell(r, c).attr, platform::textAttribute(8, 0)) << r << "," << c;
     }
-  for (int c = 12; c <= 72; ++c) EXPECT_EQ(t.console.screen().cell(21, c).attr, platform::textAttribute(8, 0)) << c;
+  for (int c = 12; c <= 72; ++c)
+    EXPECT_EQ(t.console.screen().cell(21, c).attr, platform::textAttribute(8, 0)) << c;
   // Nothing outside it.
   for (auto [r, c] : {std::pair{10, 71}, {10, 72}, {21, 11}, {21, 73}, {22, 12}, {11, 73}})
     EXPECT_EQ(t.console.screen().cell(r, c).attr, 0x07) << r << "," << c;
   // The caller gets the same shadow: the right-hand segment of row 11 follows its frame.
-  EXPECT_NE(t.line.sent().find(at(11, 70) + C("[1;34;") + chars({179}) + R + at(11, 71) + C("[1;30;") + "  " + R),
-            std::string::npos);
+  EXPECT_NE(
+      t.line.sent().find(at(11, 70) + C("[1;34;") + chars({179}) + R + at(11, 71) + C("[1;30;") + "  " + R),
+      std::string::npos);
   EXPECT_NE(t.line.sent().find(at(21, 12) + C("[1;30;") + std::string(61, ' ') + R), std::string::npos);
 }
 
@@ -258,8 +264,9 @@ TEST(DrawBox, Titles) {
 TEST(DrawBox, TitleInItsOwnColours) {
   TestSession t;
   drawBox(t.ctx, 1, 1, 3, 13, 4, 15, 0, 0, 0, ' ', 8, "ABCD", 14, 4);
-  const std::string expected = at(1, 1) + C("[1;37;") + chars({213, 205, 181}) + R + at(1, 4) + C("[1;33;", "41m") +
-                               " ABCD " + R + at(1, 10) + C("[1;37;") + chars({198, 205, 205, 184}) + R;
+  const std::string expected = at(1, 1) + C("[1;37;") + chars({213, 205, 181}) + R + at(1, 4) +
+                               C("[1;33;", "41m") + " ABCD " + R + at(1, 10) + C("[1;37;") +
+                               chars({198, 205, 205, 184}) + R;
   EXPECT_SENT(t.line.sent().substr(0, expected.size()), expected);
 }
 

@@ -1,8 +1,9 @@
 // The sysop's status and help blocks, cell by cell on the console model, and the time
 // accounting every redraw keeps.
+#include "display/status_line.h"
+
 #include <gtest/gtest.h>
 
-#include "display/status_line.h"
 #include "platform/cp437.h"
 #include "support/test_session.h"
 
@@ -24,7 +25,9 @@ struct Row {
   }
 };
 
-std::string field(const TestSession& t, int row, int col, int length) { return t.screenRow(row).substr(col - 1, length); }
+std::string field(const TestSession& t, int row, int col, int length) {
+  return t.screenRow(row).substr(col - 1, length);
+}
 
 TEST(StatusLine, BlockOfAnAnsiCaller) {
   TestSession t;
@@ -59,11 +62,13 @@ TEST(StatusLine, MinutesEndInColumn73) {
   struct Case {
     int minutes;
     const char* shown;  // columns 69-73
-  } cases[] = {{0, "    0"}, {5, "    5"}, {999, "  999"}, {1000, " 1000"}, {9999, " 9999"}, {12000, "12000"}};
+  } cases[] = {{0, "    0"},    {5, "    5"},    {999, "  999"},
+               {1000, " 1000"}, {9999, " 9999"}, {12000, "12000"}};
   for (const auto& c : cases) {
     TestSession t;
     // At 10:00 (minute 600): used = 600 - logon, plus a day when negative.
-    t.ctx.session.LogonMinute = static_cast<int16_t>(600 - c.minutes % 1440 + (c.minutes % 1440 > 600 ? 1440 : 0));
+    t.ctx.session.LogonMinute =
+        static_cast<int16_t>(600 - c.minutes % 1440 + (c.minutes % 1440 > 600 ? 1440 : 0));
     t.ctx.session.MinutesLeft = static_cast<int16_t>(c.minutes);
     drawStatusLine(t.ctx);
     if (c.minutes < 1440) {
@@ -80,10 +85,10 @@ TEST(StatusLine, TimesOnFormats) {
   struct Case {
     int timesOn;
     const char* shown;
-  } cases[] = {{7, "Times On= 7   Up:Dn=3:12"},    {0, "Times On= 0   Up:Dn=3:12"},
-               {42, "Times On=42  Up:Dn=3:12"},    {100, "Times On=100  Up:Dn=3:12"},
-               {999, "Times On=999  Up:Dn=3:12"},  {1000, "Times On=1,000  Up:Dn=3:12"},
-               {9999, "Times On=9,999  Up:Dn=3:12"}, {10000, "Times On=10,000  Up:Dn=3:12"},
+  } cases[] = {{7, "Times On= 7   Up:Dn=3:12"},       {0, "Times On= 0   Up:Dn=3:12"},
+               {42, "Times On=42  Up:Dn=3:12"},       {100, "Times On=100  Up:Dn=3:12"},
+               {999, "Times On=999  Up:Dn=3:12"},     {1000, "Times On=1,000  Up:Dn=3:12"},
+               {9999, "Times On=9,999  Up:Dn=3:12"},  {10000, "Times On=10,000  Up:Dn=3:12"},
                {32767, "Times On=32,767  Up:Dn=3:12"}};
   for (const auto& c : cases) {
     TestSession t;
@@ -205,8 +210,9 @@ TEST(HelpLine, HomeSwapsTheBlocksBackAndForth) {
   Row top;
   top.put(1, "1 " + arrows(" # = Add Time     $ = Subtract Time     & = Add Level     ! = Subtract Level "));
   EXPECT_EQ(t.screenRow(24), top.text);
-  EXPECT_EQ(t.screenRow(25),
-            Row().put(1, "  F3=Print[N]  F4=Page[Y]  F5=Shell  F7=Alarm[N]  F8=Dump  F9=Display  F10=Chat").text);
+  EXPECT_EQ(
+      t.screenRow(25),
+      Row().put(1, "  F3=Print[N]  F4=Page[Y]  F5=Shell  F7=Alarm[N]  F8=Dump  F9=Display  F10=Chat").text);
   EXPECT_EQ(t.console.screen().cell(24, 2).attr, kYellowOnRed);
   EXPECT_EQ(t.console.screen().cell(24, 3).attr, kBlackOnWhite);
   EXPECT_EQ(t.console.screen().cell(25, 80).attr, kBlackOnWhite);
