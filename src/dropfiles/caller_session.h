@@ -78,9 +78,19 @@ struct CallerSession {
   int32_t Door32Handle = -1;
 
   // Values a reader keeps only so that the writer of the same format can put them back:
-  // the lines of a text drop file as read, and the bytes of a binary one.
+  // the lines of a text drop file as read (element 0 is line 1; a kept number is held
+  // as the decimal text of the number read), and the bytes of PCBOARD.SYS as read.
   std::vector<std::string> keptLines;
   std::string keptBytes;
+
+  // DOOR.SYS line 41, the caller's default colour (carried back only).
+  int32_t DefaultColor = 0;
+  // PCBoard: the user-file record as read (empty when none was read: a PCBOARD.SYS with
+  // a blank connect speed), the whole USERS.SYS file as read, and the size of the
+  // USERS.SYS record in the form that was read (258 or 285).
+  std::string keptUserRecord;
+  std::string keptUsersSys;
+  int16_t UsersSysRecordSize = 0;
 };
 
 }  // namespace grapplon::dropfiles
