@@ -2,8 +2,16 @@
 
 namespace grapplon::platform {
 
+namespace {
+// A console always has a front end: without one it is headless.
+std::unique_ptr<ConsoleFrontEnd> orHeadless(std::unique_ptr<ConsoleFrontEnd> frontEnd) {
+  if (!frontEnd) return std::make_unique<HeadlessFrontEnd>();
+  return frontEnd;
+}
+}  // namespace
+
 LocalConsole::LocalConsole(std::unique_ptr<ConsoleFrontEnd> frontEnd)
-    : ansi_(screen_), frontEnd_(std::move(frontEnd)) {
+    : ansi_(screen_), frontEnd_(orHeadless(std::move(frontEnd))) {
   screen_.setWindow(1, 23);
 }
 
@@ -26,6 +34,6 @@ void LocalConsole::pushKeys(std::string_view text) {
   for (char c : text) keys_.push_back(std::string(1, c));
 }
 
-void LocalConsole::setFrontEnd(std::unique_ptr<ConsoleFrontEnd> frontEnd) { frontEnd_ = std::move(frontEnd); }
+void LocalConsole::setFrontEnd(std::unique_ptr<ConsoleFrontEnd> frontEnd) { frontEnd_ = orHeadless(std::move(frontEnd)); }
 
 }  // namespace grapplon::platform

@@ -1,0 +1,21 @@
+// The sysop's real terminal as the local console's front end, through ncursesw: the 80x25
+// model drawn with CP437 shown as Unicode and PC attributes as colours, and the keyboard
+// read as raw bytes and turned into PC key texts by KeyDecoder.
+#pragma once
+
+#include <memory>
+
+#include "platform/local_console.h"
+
+namespace grapplon::platform {
+
+// The terminal on standard input/output, or nullptr when either is not a terminal (or
+// curses cannot start on it). Takes the character set from the environment's locale.
+std::unique_ptr<ConsoleFrontEnd> makeTerminalFrontEnd();
+
+// The same on a given terminal: keys read from `inFd`, drawing written to `outFd`, the
+// terminal type `termType` (nullptr: $TERM). The caller has set the locale. nullptr when
+// curses cannot start.
+std::unique_ptr<ConsoleFrontEnd> makeTerminalFrontEnd(int inFd, int outFd, const char* termType);
+
+}  // namespace grapplon::platform
