@@ -1,14 +1,26 @@
 // The sysop's roster editor, run on the local console only (the word EDITOR).
 #pragma once
 
+#include <string_view>
+
 #include "door/door_context.h"
 #include "platform/random.h"
 
 namespace grapplon::roster {
 
+// True when the command-line tail, with its leading blanks dropped and a-z in capitals
+// (trailing blanks kept), is exactly "EDITOR".
+bool isEditorCommand(std::string_view tail);
+
 // The menu loop; returns when the sysop chooses Quit (the program then exits 0).
 void runEditor(door::DoorContext& ctx, platform::RandomSource& rng);
-void deleteUser(door::DoorContext& ctx);
-void addComputerWrestler(door::DoorContext& ctx, platform::RandomSource& rng);
+// The two jobs of the menu. Each returns false, having changed nothing, when another
+// node has the roster open.
+bool deleteUser(door::DoorContext& ctx);
+bool addComputerWrestler(door::DoorContext& ctx, platform::RandomSource& rng);
+
+// What the editor says when a node has the roster open.
+inline constexpr std::string_view kRosterInUse =
+    "The roster is in use by another node; try again when all nodes are down.";
 
 }  // namespace grapplon::roster

@@ -1,9 +1,26 @@
 // player.dat, the roster shared by every node: 180-byte records read and written with
 // pread/pwrite under POSIX record locks (shared to read, exclusive for each change and
 // for an append, which counts and writes under one lock).
+//
+// Locks are open-file-description locks (fcntl F_OFD_SETLKW): unlike classic POSIX locks
+// they are not dropped when the process closes some other descriptor of the same file,
+// and two PlayerFiles in one process respect each other. Three kinds of range are used,
+// all far apart so they never overlap:
+//   - each record's own 180 bytes: shared to read it, exclusive to change it;
+//   - the append byte (beyond any record): shared while counting or writing, exclusive
+//     while an append counts and writes, so two nodes never take the same number;
+//   - the presence byte: every open PlayerFile holds it shared for as long as it is
+//     open. The sysop editor takes it exclusive (without waiting) for a delete or an add,
+//     and so knows when another node has the roster open.
+// A roster is only ever replaced whole, by renaming a new file over player.dat (the
+// editor's delete). Before each operation, with its locks taken, a PlayerFile compares
+// the inode the path names with the inode of its descriptor; when they differ the file
+// was replaced, and it reopens the path and takes its locks again there, so nothing is
+// ever read from or written to a roster that no longer exists.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -18,6 +35,7 @@ enum class Outcome { win, loss, even };
 class PlayerFile {
  public:
   // openRoster: opens `path` for reading and writing, creating it empty when missing.
+  // A file of the same name in another letter case is taken for it.
   static PlayerFile open(const std::filesystem::path& path);
   PlayerFile(PlayerFile&& other) noexcept;
   PlayerFile& operator=(PlayerFile&& other) noexcept;
@@ -33,18 +51,30 @@ class PlayerFile {
   void writeRecord(int n, const WrestlerRecord& record);
   // Writes the record as number count + 1 and returns that number.
   int appendRecord(const WrestlerRecord& record);
-  // The first record whose owner, without trailing blanks, is `userName` (exact case;
-  // a name longer than 30 characters is matched by its first 30).
+  // The first record whose owner, without trailing blanks, is `userName` (exact case).
+  // Only what an owner field can hold is compared: the name's first 30 characters,
+  // without trailing blanks, so a long name or one ending in a blank is found again.
   std::optional<int> findOwner(std::string_view userName) const;
   // Adds the outcome to record n's wins or losses, recomputes its score and writes it
   // back, all under one exclusive lock; returns the record as written.
   WrestlerRecord recordResult(int n, Outcome outcome);
+  // Takes the roster for this PlayerFile alone, without waiting: false when another
+  // PlayerFile (another node) has it open. Held until close.
+  bool tryTakeAlone();
   void close();
   bool isOpen() const { return fd_ >= 0; }
 
  private:
   explicit PlayerFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
-  int fd_ = -1;
+  // A byte-range lock held on the descriptor, released when it goes out of scope.
+  class Lock;
+  // Waits for the lock on the file the path names now: when the descriptor turns out to
+  // be a replaced roster (see the file comment), lets go, reopens the path and tries again.
+  Lock lockCurrent(short type, long long start, long long length) const;
+  bool replaced() const;
+  void reopen() const;
+
+  mutable int fd_ = -1;
   std::filesystem::path path_;
 };
 
@@ -53,9 +83,19 @@ class PlayerFile {
 WrestlerRecord freshRecord();
 // The two built-in computer wrestlers, "The Bullet" and "Universal Heart Throb".
 WrestlerRecord builtInWrestler(int which);
+// The points a compaction passes, in order; a test can stop the program at any of them.
+enum class CompactStage { locked, scratchCreated, halfWritten, scratchWritten, renamed };
+
 // Drops every record whose owner, in capitals and without trailing blanks, equals
 // `ownerName` in capitals, and every record whose owner begins with a blank. The new
-// roster is built beside the old one and renamed over it.
-void compactRoster(const std::filesystem::path& rosterPath, std::string_view ownerName);
+// roster is built in player.$$$ beside the old one, flushed, and renamed over it, all
+// while the old one is held alone: a crash at any moment leaves the old roster or the
+// new one, whole. Returns false, changing nothing, when another node has the roster
+// open. A missing roster stays missing (there is nothing to delete).
+bool compactRoster(const std::filesystem::path& rosterPath, std::string_view ownerName,
+                   const std::function<void(CompactStage)>& onStage = {});
+
+// The name of the scratch copy a compaction builds, beside the roster.
+inline constexpr const char* kScratchFileName = "player.$$$";
 
 }  // namespace grapplon::roster
