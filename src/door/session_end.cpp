@@ -1,15 +1,159 @@
 #include "door/session_end.h"
 
-#include "platform/errors.h"
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
 
-// First cut: both ends stop the run at once; the farewell, the write-back and the error
-// log come with the session work.
+#include "display/display.h"
+#include "door/input.h"
+#include "door/local_notices.h"
+#include "door/startup.h"
+#include "dropfiles/drop_file.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+
 namespace grapplon::door {
 
-void endSession(DoorContext&, std::string_view) { throw platform::SessionEnd{0}; }
+namespace {
 
-void errorReport(DoorContext&, int, int) { throw platform::SessionEnd{0}; }
+constexpr std::array<std::pair<int, const char*>, 31> kErrorNames{{
+    {1, "NEXT without FOR"},    {2, "Syntax Error"},           {3, "RETURN without GOSUB"},
+    {4, "Out of DATA"},         {5, "Illegal Function Call"},  {6, "Overflow"},
+    {7, "Out of Memory"},       {9, "Subscript out of range"}, {10, "Duplicate Definition"},
+    {11, "Division by Zero"},   {13, "Type Mismatch"},         {14, "Out of String Space"},
+    {24, "Device Timeout"},     {26, "FOR without NEXT"},      {29, "WHILE without WEND"},
+    {30, "WEND without WHILE"}, {50, "FIELD overflow"},        {52, "Bad File Number"},
+    {53, "File not found"},     {54, "Bad File Mode"},         {55, "File already OPEN"},
+    {57, "Device I/O Error"},   {58, "File Already Exists"},   {61, "Disk Full"},
+    {62, "Input Past End"},     {63, "Bad record number"},     {64, "Bad file name"},
+    {68, "Device unavailable"}, {70, "Permission denied"},     {75, "Path/File access error"},
+    {76, "Path not found"},
+}};
 
-std::string errorName(int) { return "Undefined error"; }
+constexpr int kLightRed = 12, kLightCyan = 11, kYellow = 14, kBrightWhite = 15, kBlink = 16;
+
+std::string trimBlanks(std::string_view s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  size_t e = s.find_last_not_of(' ');
+  return std::string(s.substr(b, e - b + 1));
+}
+
+// A number as the log writes it: a blank (or the minus sign) in front, a blank behind.
+std::string logNumber(int n) { return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n) + " "; }
+
+std::string twoDigits(int n) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d", n);
+  return buf;
+}
+
+void farewell(DoorContext& ctx) {
+  const auto& s = ctx.session;
+  display::newLines(ctx, 1);
+  const std::string title = "Thank you for using ^" + s.DoorTitle + "^";
+  if (s.AnsiOn) {
+    display::displayText(ctx, title, kYellow, 0, 0, 0, 0, 0, 1, 1, 0, 1);
+  } else {
+    const size_t p = (80 - std::min<size_t>(78, 20 + s.DoorTitle.size())) / 2;
+    display::displayText(ctx, std::string(p, ' ') + title, kYellow, 0, 0, 0, 0, 0, 1, 0, 0, 1);
+  }
+  display::newLines(ctx, 1);
+  const std::string bbs = trimBlanks(ctx.door.BbsName);
+  const std::string reload = "Please wait while |" + bbs + "| reloads.";
+  if (s.AnsiOn) {
+    display::displayText(ctx, reload, kLightCyan, 0, 0, 0, 0, 0, 0, 1, 0, 1);
+  } else {
+    const size_t q = (80 - std::min<size_t>(78, 27 + bbs.size())) / 2;
+    display::displayText(ctx, std::string(q, ' ') + reload, kLightCyan, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+  }
+  display::displayText(ctx, " ", kBrightWhite, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+}
+
+// Gives the caller's line back as it was found (terminal modes, blocking mode, serial
+// settings). Nothing here may stop the run from ending.
+void releaseLine(DoorContext& ctx) noexcept {
+  ctx.carrierWatchArmed = false;
+  try {
+    if (ctx.transport) ctx.transport->close();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+std::string errorName(int code) {
+  for (const auto& [c, name] : kErrorNames)
+    if (c == code) return name;
+  return "Undefined error";
+}
+
+std::string errorLogLine(int code, int location, const platform::CivilTime& t) {
+  return "Gatehold: ERROR # " + logNumber(code) + " in Line" + logNumber(location) + " ON " +
+         twoDigits(t.month) + "-" + twoDigits(t.day) + "-" + std::to_string(t.year) + " AT " +
+         twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second) + "\r\n";
+}
+
+int errorCodeOf(const std::exception& e) {
+  if (auto* d = dynamic_cast<const platform::DoorError*>(&e)) return d->code();
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return 7;
+  if (dynamic_cast<const std::length_error*>(&e)) return 14;
+  if (dynamic_cast<const std::out_of_range*>(&e)) return platform::errc::kSubscriptOutOfRange;
+  if (dynamic_cast<const std::overflow_error*>(&e)) return platform::errc::kOverflow;
+  if (dynamic_cast<const std::invalid_argument*>(&e) || dynamic_cast<const std::domain_error*>(&e))
+    return platform::errc::kIllegalFunctionCall;
+  if (auto* s = dynamic_cast<const std::system_error*>(&e)) {
+    if (s->code().category() == std::generic_category() || s->code().category() == std::system_category())
+      return platform::errorCodeFromErrno(s->code().value());
+    return platform::errc::kDeviceIoError;
+  }
+  return 0;  // "Undefined error"
+}
+
+void reportException(DoorContext& ctx, const std::exception& e) {
+  const auto* d = dynamic_cast<const platform::DoorError*>(&e);
+  errorReport(ctx, errorCodeOf(e), d ? d->location() : 0);
+}
+
+void endSession(DoorContext& ctx, std::string_view mode) {
+  auto& s = ctx.session;
+  if (ctx.door.localCommand) {
+    ctx.console.newLine();
+    ctx.console.write("Returning you to DOS");
+    ctx.console.newLine();
+  } else {
+    if (mode == "Y" || mode == "y") farewell(ctx);
+    if (!dropfiles::writeDropFile(s, dropFileContext(ctx))) {
+      showErrorBanner(ctx);
+      writeLocalAt(ctx, 20, 20, "Error writing System File!!", kLightRed, 0);
+      door::pause(ctx, 4);
+    }
+  }
+  if (!s.LocalMode) releaseLine(ctx);
+  ctx.console.present();
+  throw platform::SessionEnd{0};
+}
+
+void errorReport(DoorContext& ctx, int code, int location) {
+  const std::string name = errorName(code);
+  showErrorBanner(ctx);
+  writeLocalAt(ctx, 20, 20, name, kLightRed + kBlink, 0);
+  ctx.console.setColour(kBrightWhite, 0);
+  ctx.console.write("  Aborting.......");
+  ctx.console.newLine();
+  waitForLocalKey(ctx, 2);
+  try {
+    platform::appendToFile(ctx.file("GTHOLD.ERR"), errorLogLine(code, location, ctx.clock.now()));
+  } catch (...) {
+    // The log is the last thing a failing run does; a log that cannot be written must
+    // not turn the report into a second failure.
+  }
+  releaseLine(ctx);
+  throw platform::SessionEnd{0};
+}
 
 }  // namespace grapplon::door

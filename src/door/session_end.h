@@ -3,10 +3,12 @@
 // Both finish by throwing platform::SessionEnd, which only main catches.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
 
 #include "door/door_context.h"
+#include "platform/clock.h"
 
 namespace grapplon::door {
 
@@ -14,5 +16,12 @@ namespace grapplon::door {
 [[noreturn]] void errorReport(DoorContext& ctx, int code, int location);
 // The name of an error code ("File not found", ... "Undefined error").
 std::string errorName(int code);
+// The line errorReport appends to GTHOLD.ERR, CR LF included.
+std::string errorLogLine(int code, int location, const platform::CivilTime& when);
+// The error code a failure is reported under: a DoorError's own code; for a stray
+// standard exception the nearest code (7 out of memory, 9 out of range, ...), else 0.
+int errorCodeOf(const std::exception& e);
+// The handler of every failure that reaches main: errorReport with its code and location.
+[[noreturn]] void reportException(DoorContext& ctx, const std::exception& e);
 
 }  // namespace grapplon::door

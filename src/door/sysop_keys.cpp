@@ -1,11 +1,262 @@
 #include "door/sysop_keys.h"
 
-// First cut: no sysop key does anything yet.
+#include <cstdio>
+#include <string>
+
+#include "display/display.h"
+#include "display/screen_helpers.h"
+#include "display/status_line.h"
+#include "door/input.h"
+#include "door/prompts.h"
+#include "door/session_end.h"
+#include "dropfiles/caller_session.h"
+#include "platform/command_shell.h"
+#include "platform/text_screen.h"
+
 namespace grapplon::door {
 
-void sysopKey(DoorContext&, uint16_t) {}
-void sysopShell(DoorContext&) {}
-void sysopChat(DoorContext&) {}
-void redrawScreen(DoorContext&, const display::SavedScreen&) {}
+namespace {
+
+// Key codes as keyCode gives them: an extended key is its scan code x 256.
+namespace key {
+constexpr uint16_t kUp = 18432, kDown = 20480, kLeft = 19200, kRight = 19712, kHome = 18176;
+constexpr uint16_t kF3 = 15616, kF4 = 15872, kF5 = 16128, kF7 = 16640, kF8 = 16896, kF9 = 17152, kF10 = 17408;
+constexpr uint16_t kAltX = 11520, kAltN = 12544;
+constexpr uint16_t kEscape = 27;
+}  // namespace key
+
+constexpr int kLightGreen = 10, kLightCyan = 11, kLightRed = 12, kBrightWhite = 15;
+constexpr char kEscapeChar = 27;
+
+std::string clockHoursMinutes(const platform::Clock& clock) {
+  const auto t = clock.now();
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d:%02d", t.hour, t.minute);
+  return buf;
+}
+
+int minuteOfDay(const platform::Clock& clock) {
+  const auto t = clock.now();
+  return t.hour * 60 + t.minute;
+}
+
+// The text and colour of a finished answer, so that a shell or chat can put them back.
+struct Remembered {
+  display::SavedScreen screen;
+  int16_t cursorRow, cursorCol;
+  std::string answer;
+};
+
+Remembered remember(DoorContext& ctx) {
+  return Remembered{display::saveScreen(ctx, 0, true), ctx.display.cursorRow, ctx.display.cursorCol,
+                    ctx.lastAnswer};
+}
+
+void restore(DoorContext& ctx, const Remembered& r) {
+  redrawScreen(ctx, r.screen);
+  ctx.display.cursorRow = r.cursorRow;
+  ctx.display.cursorCol = r.cursorCol;
+  display::displayText(ctx, "", kBrightWhite, 0, 0, 0, ctx.display.cursorRow, ctx.display.cursorCol, 0, 0, 0,
+                       0);
+  ctx.lastAnswer = r.answer;
+}
+
+void showHelpWith(DoorContext& ctx) {
+  ctx.display.helpLineShown = false;
+  display::toggleHelpLine(ctx);
+}
+
+// A PCBoard toggle on the status line: " " when it was `letter`, otherwise `letter`.
+void toggleSysopNext(DoorContext& ctx, const char* letter) {
+  auto& s = ctx.session;
+  if (s.DropFileKind == dropfiles::kPcboardSys || s.DropFileKind == dropfiles::kUsersSys)
+    s.SysopNext = s.SysopNext == letter ? " " : letter;
+  if (s.LocalDisplay) display::drawStatusLine(ctx);
+}
+
+void toggleLocalDisplay(DoorContext& ctx) {
+  auto& s = ctx.session;
+  auto& con = ctx.console;
+  if (s.LocalDisplay) {
+    s.LocalDisplay = false;
+    con.setWindow(1, platform::kScreenRows);
+    con.setColour(7, 0);
+    con.locate(1, 1);
+    con.showCursor(false);
+    con.clear();
+  } else {
+    s.LocalDisplay = true;
+    con.setWindow(1, platform::kScreenRows);
+    con.screen().fillRows(24, 25, platform::textAttribute(0, 7));
+    con.setColour(7, 0);
+    con.setWindow(1, 23);
+    con.locate(1, 1);
+    con.showCursor(true);
+    display::drawStatusLine(ctx);
+  }
+}
+
+}  // namespace
+
+void sysopKey(DoorContext& ctx, uint16_t code) {
+  auto& s = ctx.session;
+  switch (code) {
+    case key::kUp:
+      s.TimeAdjust = static_cast<int16_t>(s.TimeAdjust - 5);
+      display::drawStatusLine(ctx);
+      break;
+    case key::kDown:
+      s.TimeAdjust = static_cast<int16_t>(s.TimeAdjust + 5);
+      display::drawStatusLine(ctx);
+      break;
+    case key::kLeft:
+      s.SecurityLevel -= 1;
+      display::drawStatusLine(ctx);
+      break;
+    case key::kRight:
+      s.SecurityLevel += 1;
+      display::drawStatusLine(ctx);
+      break;
+    case key::kHome:
+      display::toggleHelpLine(ctx);
+      break;
+    case key::kF3:
+      s.PrinterOn = !s.PrinterOn;
+      showHelpWith(ctx);
+      break;
+    case key::kF4:
+      s.PageBell = !s.PageBell;
+      showHelpWith(ctx);
+      break;
+    case key::kF5:
+      // The shell is a power over the whole machine: only when the sysop asked for it.
+      if (ctx.door.shellAllowed) sysopShell(ctx);
+      break;
+    case key::kF7:
+      s.CallerAlarm = !s.CallerAlarm;
+      showHelpWith(ctx);
+      break;
+    case key::kF8:
+      endSession(ctx, "Y");
+    case key::kF9:
+      toggleLocalDisplay(ctx);
+      break;
+    case key::kF10:
+      if (!ctx.door.inChat) sysopChat(ctx);
+      break;
+    case key::kAltX:
+      toggleSysopNext(ctx, "X");
+      break;
+    case key::kAltN:
+      toggleSysopNext(ctx, "N");
+      break;
+    case key::kEscape:
+      if (ctx.door.inChat) ctx.door.endAnswer = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void sysopShell(DoorContext& ctx) {
+  // The shell needs the sysop's own terminal; a headless console has none.
+  if (!ctx.console.frontEnd().interactive()) return;
+  const Remembered before = remember(ctx);
+  display::newLines(ctx, 1);
+  display::displayText(ctx, "Sysop has exited to DOS ...", kLightRed, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  display::newLines(ctx, 1);
+
+  ctx.console.setWindow(1, platform::kScreenRows);
+  ctx.console.clear();
+  ctx.console.present();
+  std::string shell = ctx.env.value("SHELL");
+  if (shell.empty()) shell = "/bin/sh";
+  ctx.console.frontEnd().suspend();
+  platform::runCommandShell(shell);
+  ctx.console.frontEnd().resume();
+  ctx.console.clear();
+
+  // The shell's time is charged to the caller, but it is not the caller's silence.
+  ctx.door.lastKeyTime = secondsOfDay(ctx.clock);
+  display::clearScreen(ctx, 0);
+  display::newLines(ctx, 2);
+  display::displayText(ctx, "I'm back. Thanks for waiting!", kLightCyan, 0, 0, 0, 0, 0, 1, 1, 0, 0);
+  pressEnter(ctx);
+  restore(ctx, before);
+}
+
+void sysopChat(DoorContext& ctx) {
+  auto& s = ctx.session;
+  const bool displayWas = s.LocalDisplay;
+  s.LocalDisplay = true;  // the sysop must see the chat
+  const Remembered before = remember(ctx);
+  display::clearScreen(ctx, 0);
+  display::displayText(ctx, "Sysop CHAT active at " + clockHoursMinutes(ctx.clock), kBrightWhite, 0, 0, 0, 0,
+                       0, 1, 0, 0, 0);
+  ctx.door.chatStartMinute = static_cast<int16_t>(minuteOfDay(ctx.clock));
+  ctx.door.inChat = true;
+  ctx.display.cursorRow = 3;
+  ctx.display.cursorCol = 1;
+  ctx.console.locate(3, 1);
+  do {
+    readAnswer(ctx, 0, 0, kLightGreen, 0, 1, "", kLightCyan, 0, 0, 0, 1);
+    ctx.console.locate(ctx.display.cursorRow, ctx.display.cursorCol);
+  } while (!(ctx.lastAnswer.size() == 1 && ctx.lastAnswer[0] == kEscapeChar));
+
+  ctx.lastAnswer.clear();
+  display::newLines(ctx, 2);
+  display::displayText(ctx, "Sysop CHAT ended at " + clockHoursMinutes(ctx.clock), kBrightWhite, 0, 0, 0, 0,
+                       0, 1, 0, 0, 0);
+  // The chat's minutes are given back, also for a chat that runs past midnight.
+  int minutes = minuteOfDay(ctx.clock) - ctx.door.chatStartMinute;
+  if (minutes < 0) minutes += 24 * 60;
+  s.TimeAdjust = static_cast<int16_t>(s.TimeAdjust - minutes);
+  display::drawStatusLine(ctx);
+
+  ctx.door.inChat = false;
+  s.LocalDisplay = displayWas;
+  if (!s.LocalDisplay) {
+    ctx.console.setColour(7, 0);
+    ctx.console.setWindow(1, platform::kScreenRows);
+    ctx.console.clear();
+  }
+  pressEnter(ctx);
+  restore(ctx, before);
+}
+
+void redrawScreen(DoorContext& ctx, const display::SavedScreen& saved) {
+  display::clearScreen(ctx, 0);
+  struct Colours {
+    int foreground, background, blink;
+    bool operator==(const Colours&) const = default;
+  };
+  auto coloursOf = [&](size_t cell) {
+    const auto attr = static_cast<uint8_t>(saved[cell] >> 8);
+    return Colours{platform::attributeForeground(attr), platform::attributeBackground(attr),
+                   platform::attributeBlink(attr) ? 1 : 0};
+  };
+  auto show = [&](const std::string& text, const Colours& c, int newLine) {
+    display::displayText(ctx, text, c.foreground, c.background, c.blink, 0, 0, 0, newLine, 0, 0, 0);
+  };
+  Colours current = coloursOf(0);
+  std::string run;
+  for (int row = 1; row <= 23; ++row) {
+    for (int col = 1; col <= platform::kScreenCols; ++col) {
+      const size_t cell = static_cast<size_t>((row - 1) * platform::kScreenCols + (col - 1));
+      const char ch = static_cast<char>(saved[cell] & 0xFF);
+      const Colours c = coloursOf(cell);
+      if (c == current) {
+        run.push_back(ch);
+      } else {
+        show(run, current, 0);
+        show(std::string(1, ch), c, 0);
+        run.clear();
+        current = c;
+      }
+    }
+    show(run, current, row < 23 ? 1 : 0);
+    run.clear();
+  }
+}
 
 }  // namespace grapplon::door

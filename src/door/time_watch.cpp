@@ -1,23 +1,83 @@
 #include "door/time_watch.h"
 
+#include <string>
+
+#include "display/display.h"
+#include "display/screen_helpers.h"
+#include "door/caller_line.h"
+#include "door/input.h"
 #include "door/session_end.h"
 #include "platform/clock.h"
 
-// First cut of the watches: keyboard time-out and time limit only. The port refresh,
-// the carrier handling and the messages come with the session work.
 namespace grapplon::door {
 
-void checkTime(DoorContext& ctx, int32_t& lastKeyTime) {
-  int32_t now = platform::wholeSecondsOfDay(ctx.clock.now());
-  if (lastKeyTime < 1) lastKeyTime = now;
-  if (ctx.door.keyboardTimeout < 60) ctx.door.keyboardTimeout = 300;
-  int32_t idle = platform::secondsBetween(lastKeyTime, now);
-  if (idle > ctx.door.keyboardTimeout) endSession(ctx, "Y");
-  if (ctx.session.MinutesLeftNow < 2) endSession(ctx, "Y");
+namespace {
+constexpr int kLightRed = 12, kLightCyan = 11;
+constexpr int32_t kDefaultTimeout = 300;
+
+bool inRefreshWindow(int32_t idle) { return (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115); }
+}  // namespace
+
+std::string keyboardTimeoutMessage(int keyboardTimeout) {
+  // The whole minutes with the leading blank of a non-negative number, then the
+  // hundredths of a minute as bare digits.
+  const int minutes = keyboardTimeout / 60;
+  const int hundredths = (keyboardTimeout % 60) * 100 / 60;
+  return "Keyboard timeout after" + std::string(minutes < 0 ? "" : " ") + std::to_string(minutes) + "." +
+         std::to_string(hundredths) + " minutes . . .";
 }
 
-void refreshPort(DoorContext&) {}
+void checkTime(DoorContext& ctx, int32_t& lastKeyTime) {
+  const int32_t now = secondsOfDay(ctx.clock);
+  if (lastKeyTime < 1) lastKeyTime = now;
+  // Measured across midnight: a key at 23:59:50 is 20 seconds old at 00:00:10.
+  const int32_t idle = platform::secondsBetween(lastKeyTime, now);
+  if (ctx.door.keyboardTimeout < 60) ctx.door.keyboardTimeout = kDefaultTimeout;
 
-void carrierLost(DoorContext& ctx) { endSession(ctx, "N"); }
+  if (idle > ctx.door.keyboardTimeout) {
+    display::newLines(ctx, 2);
+    display::displayText(ctx, keyboardTimeoutMessage(ctx.door.keyboardTimeout), kLightRed, 0, 0, 1, 0, 0, 1,
+                         1, 0, 0);
+    door::pause(ctx, 3);
+    endSession(ctx, "Y");
+  }
+  if (ctx.session.MinutesLeftNow < 2) {
+    display::newLines(ctx, 1);
+    display::displayText(ctx, "Sorry, but your time has expired!", kLightRed, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    endSession(ctx, "Y");
+  }
+  ctx.console.locate(ctx.display.cursorRow, ctx.display.cursorCol);
+  if (!ctx.session.LocalMode && inRefreshWindow(idle)) refreshPort(ctx);
+}
+
+void refreshPort(DoorContext& ctx) {
+  ctx.carrierWatchArmed = false;
+  // A line handed over as a descriptor (an inherited socket or serial descriptor) cannot
+  // be opened again once closed, so it is left open through the refresh.
+  const bool reopen = ctx.door.lineReopenable;
+  if (reopen) ctx.transport->close();
+  door::pause(ctx, 2);
+  const bool opened = reopen ? ctx.transport->open() : ctx.transport->isOpen();
+  if (ctx.door.fossilMode && !opened) fossilNotInitialised(ctx);
+  // A line that would not open again is as gone as a lost carrier.
+  if (!opened || ctx.transport->carrierLost()) carrierLost(ctx);
+  ctx.carrierWatchArmed = true;
+}
+
+void carrierLost(DoorContext& ctx) {
+  // The line is dead: what follows must not come back here when it touches the line.
+  ctx.carrierWatchArmed = false;
+  if (ctx.session.LocalDisplay) {
+    display::clearScreen(ctx, 0);
+    ctx.console.locate(10, 20);
+    ctx.console.setColour(kLightRed, 0);
+    ctx.console.write("Carrier lost ...");
+    ctx.console.setColour(kLightCyan, 0);
+    ctx.console.write(" Loading ");
+    ctx.console.write(ctx.door.BbsName);
+    ctx.console.newLine();
+  }
+  endSession(ctx, "N");
+}
 
 }  // namespace grapplon::door

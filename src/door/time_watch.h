@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "door/door_context.h"
 
 namespace grapplon::door {
 
 void checkTime(DoorContext& ctx, int32_t& lastKeyTime);
+// "Keyboard timeout after 5.0 minutes . . ." for a time-out of 300 seconds.
+std::string keyboardTimeoutMessage(int keyboardTimeout);
 void refreshPort(DoorContext& ctx);
 [[noreturn]] void carrierLost(DoorContext& ctx);
 

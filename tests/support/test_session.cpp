@@ -35,6 +35,8 @@ TestSession::TestSession(SessionOptions o)
   s.DoorVersion = "2.0.0";
   s.LastDateOn = "03-14-96";
   s.DropFileKind = dropfiles::kDoorSys;
+  // Where the session's drop file is written back when a test ends it.
+  s.DropFilePath = (dir.path() / "DOOR.SYS").string();
   ctx.door.keyboardTimeout = 15000;
   ctx.door.BbsName = "Test BBS";
 }

@@ -1,0 +1,50 @@
+#include "door/local_notices.h"
+
+#include <span>
+
+#include "platform/big_letters.h"
+#include "platform/text_screen.h"
+
+namespace grapplon::door {
+
+namespace {
+constexpr int kBlink = 16;
+constexpr int kBrightWhite = 15, kRed = 4;
+}  // namespace
+
+void showErrorBanner(DoorContext& ctx) {
+  auto& screen = ctx.console.screen();
+  ctx.console.setColour(7, 0);
+  screen.clearAll();
+  ctx.console.beep();
+  platform::drawBigLetters(screen, "ERROR!", '#', 8, 20,
+                           platform::textAttribute(kBrightWhite + kBlink, kRed));
+}
+
+void writeLocalAt(DoorContext& ctx, int row, int col, std::string_view text, int foreground, int background) {
+  ctx.console.locate(row, col);
+  ctx.console.setColour(foreground, background);
+  ctx.console.write(text);
+}
+
+void waitForLocalKey(DoorContext& ctx, double seconds) {
+  const double until = ctx.clock.steady() + seconds;
+  ctx.console.present();
+  for (;;) {
+    if (ctx.console.keyWaiting()) {
+      ctx.console.readKey();
+      return;
+    }
+    const double left = until - ctx.clock.steady();
+    if (left <= 0) return;
+    const int fd = ctx.console.inputFd();
+    if (fd < 0) {
+      // No keyboard to wake us (a headless console): only keys already queued count.
+      ctx.clock.delay(left);
+    } else {
+      ctx.clock.waitForInput(std::span<const int>(&fd, 1), left);
+    }
+  }
+}
+
+}  // namespace grapplon::door

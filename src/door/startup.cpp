@@ -1,0 +1,320 @@
+#include "door/startup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "display/display.h"
+#include "display/status_line.h"
+#include "door/caller_line.h"
+#include "door/input.h"
+#include "door/local_notices.h"
+#include "door/session_end.h"
+#include "dropfiles/drop_file.h"
+#include "dropfiles/missing_drop_file.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+
+namespace grapplon::door {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kLightRed = 12;
+
+std::string upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return u;
+}
+
+std::string trimBlanks(std::string_view s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  size_t e = s.find_last_not_of(' ');
+  return std::string(s.substr(b, e - b + 1));
+}
+
+std::vector<std::string> blankSeparatedWords(std::string_view s) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    size_t start = i;
+    while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
+    if (i > start) words.emplace_back(s.substr(start, i - start));
+  }
+  return words;
+}
+
+// The usual decimal reading: leading blanks skipped, an optional sign, digits with an
+// optional fraction; reading stops at the first character that cannot continue the
+// number; no digits give 0. Rounded to a whole number, halves to the even neighbour.
+double decimalValue(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+  double v = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') v = v * 10 + (s[i++] - '0');
+  if (i < s.size() && s[i] == '.') {
+    double scale = 0.1;
+    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, scale /= 10) v += (s[i] - '0') * scale;
+  }
+  return std::nearbyint(negative ? -v : v);  // the default rounding mode: halves to even
+}
+
+// A number for a 16-bit field; one too large for it is the run-time error "Overflow".
+int16_t readInteger(std::string_view s) {
+  const double v = decimalValue(s);
+  if (v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max())
+    throw platform::DoorError(platform::errc::kOverflow, 0, "number too large: " + std::string(s));
+  return static_cast<int16_t>(v);
+}
+
+void replaceFirst(std::string& text, std::string_view what, std::string_view with) {
+  size_t at = text.find(what);
+  if (at != std::string::npos) text.replace(at, what.size(), with);
+}
+
+std::string twoDigits(int n) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02d", n);
+  return buf;
+}
+
+void setLocalSession(DoorContext& ctx) {
+  auto& s = ctx.session;
+  const auto now = ctx.clock.now();
+  s.UserName = s.FirstName = "SysOp";
+  s.MinutesLeft = 999;
+  s.TimesOn = 1;
+  ctx.door.BbsName = "Local";
+  s.ComPort = 1;
+  s.NodeNumber = 1;
+  s.LocalMode = true;
+  s.LocalDisplay = true;
+  s.LogonTime = twoDigits(now.hour) + ":" + twoDigits(now.minute);
+  s.LogonMinute = static_cast<int16_t>(now.hour * 60 + now.minute);
+  s.LastDateOn = twoDigits(now.month) + twoDigits(now.day) + twoDigits(now.year % 100);
+  s.ConnectSpeed = s.LockedSpeed = "LOCAL";
+  s.AnsiOn = s.ColorWanted = true;
+}
+
+[[noreturn]] void noConfigurationFile(DoorContext& ctx) {
+  showErrorBanner(ctx);
+  writeLocalAt(ctx, 20, 20, "No Configuration file has been specified!", kLightRed, 0);
+  door::pause(ctx, 3);
+  throw platform::SessionEnd{0};
+}
+
+[[noreturn]] void unknownDropFile(DoorContext& ctx) {
+  ctx.console.beep();
+  ctx.console.newLine();
+  for (const char* line : {"Configuration error!  You must specify the path to one of the following:",
+                           "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,",
+                           "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS"}) {
+    ctx.console.write(line);
+    ctx.console.newLine();
+  }
+  door::pause(ctx, 3);
+  throw platform::SessionEnd{0};
+}
+
+[[noreturn]] void unreadableDropFile(DoorContext& ctx, int location) {
+  ctx.console.setColour(7, 0);
+  ctx.console.screen().clearAll();
+  ctx.console.beep();
+  writeLocalAt(ctx, 19, 20, "Error reading System File!!", kLightRed, 0);
+  waitForLocalKey(ctx, 4);
+  errorReport(ctx, platform::errc::kFileNotFound, location);
+}
+
+// Reads the configuration file: lines 1 to 4 into the session and the door state;
+// returns all its lines (GTUSER.BBS needs lines 5 and 6).
+std::vector<std::string> readConfiguration(DoorContext& ctx, const std::string& configFile) {
+  const fs::path path = resolveDosPath(configFile, ctx.gameDir);
+  auto text = platform::readWholeFile(path);
+  if (!text) throw platform::DoorError(platform::errc::kFileNotFound, 0, "cannot open " + path.string());
+  std::vector<std::string> lines = platform::splitLines(*text);
+  if (lines.size() < 4)
+    throw platform::DoorError(platform::errc::kInputPastEnd, 0, path.string() + ": fewer than 4 lines");
+
+  std::string dropFile = upper(trimBlanks(lines[0]));
+  for (const char* macro : {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID"})
+    replaceFirst(dropFile, "%" + std::string(macro) + "%", ctx.env.value(macro));
+  ctx.session.DropFilePath = dropFile;
+  ctx.door.BbsName = trimBlanks(lines[1]);
+  ctx.door.SysopFirstName = trimBlanks(lines[2]);
+  ctx.door.SysopLastName = trimBlanks(lines[3]);
+  ctx.door.SysopName = ctx.door.SysopFirstName + " " + ctx.door.SysopLastName;
+  return lines;
+}
+
+}  // namespace
+
+fs::path resolveDosPath(const std::string& text, const fs::path& base) {
+  std::string unix = text;
+  for (char& c : unix)
+    if (c == '\\') c = '/';
+  fs::path wanted(unix);
+  if (wanted.is_relative()) wanted = base / wanted;
+  std::error_code ec;
+  if (fs::exists(wanted, ec)) return wanted;
+  fs::path found = wanted.root_path();
+  for (const fs::path& part : wanted.relative_path()) {
+    fs::path next = found / part;
+    if (!fs::exists(next, ec)) {
+      const std::string want = upper(part.string());
+      bool matched = false;
+      for (fs::directory_iterator it(found.empty() ? fs::path(".") : found, ec), end; !ec && it != end;
+           it.increment(ec)) {
+        if (upper(it->path().filename().string()) == want) {
+          next = found / it->path().filename();
+          matched = true;
+          break;
+        }
+      }
+      if (!matched) return wanted;
+    }
+    found = next;
+  }
+  return found;
+}
+
+dropfiles::DropFileContext dropFileContext(const DoorContext& ctx) {
+  dropfiles::DropFileContext c;
+  c.now = ctx.clock.now();
+  c.env = &ctx.env;
+  c.sysopFirstName = ctx.door.SysopFirstName;
+  c.sysopLastName = ctx.door.SysopLastName;
+  return c;
+}
+
+void parseCommandLine(DoorContext& ctx, std::string_view tail) {
+  auto& d = ctx.door;
+  d.commandLine = std::string(tail);
+  d.words = blankSeparatedWords(tail);
+  d.configFile = d.words.empty() ? std::string() : d.words.front();
+  d.localCommand = d.fossilMode = d.stdioMode = d.telnetServer = d.noTelnet = d.utf8 = d.shellAllowed = false;
+  d.irqNumber = 0;
+
+  // The first word is the configuration file, so the slashes of a path there are not
+  // switches; a switch is a later word that starts with "/".
+  bool anySwitch = false, irqFromEnvironment = false;
+  std::optional<int16_t> irqFromSwitch;
+  for (size_t i = 0; i < d.words.size(); ++i) {
+    const std::string w = upper(d.words[i]);
+    if (w == "LOCAL") {
+      d.localCommand = true;
+      continue;
+    }
+    if (i == 0 || w.empty() || w[0] != '/') continue;
+    anySwitch = true;
+    if (w == "/FD")
+      d.fossilMode = true;
+    else if (w == "/STDIO")
+      d.stdioMode = true;
+    else if (w == "/TELNET")
+      d.telnetServer = true;
+    else if (w == "/NOTELNET")
+      d.noTelnet = true;
+    else if (w == "/UTF8")
+      d.utf8 = true;
+    else if (w == "/SHELL")
+      d.shellAllowed = true;
+    if (w.find("%IRQ%") != std::string::npos)
+      irqFromEnvironment = true;
+    else if (!irqFromSwitch && w.size() > 1 && w[1] >= '0' && w[1] <= '9')
+      irqFromSwitch = readInteger(w.substr(1, 2));
+  }
+  if (anySwitch) {
+    if (irqFromEnvironment)
+      d.irqNumber = readInteger(ctx.env.value("IRQ"));
+    else if (irqFromSwitch)
+      d.irqNumber = *irqFromSwitch;
+  } else if (tail.find('*') != std::string_view::npos) {
+    d.irqNumber = readInteger(tail.substr(0, 2));
+  }
+}
+
+void doorStartUp(DoorContext& ctx) {
+  auto& s = ctx.session;
+  auto& d = ctx.door;
+  // (A DOS version test has no counterpart here.)
+  s.TimeAdjust = 0;
+  const auto now = ctx.clock.now();
+  s.DoorStartMinute = static_cast<int16_t>(now.hour * 60 + now.minute);
+  d.lastKeyTime = secondsOfDay(ctx.clock);
+  ctx.display.cursorRow = ctx.display.cursorCol = 1;
+
+  if (d.localCommand) {
+    setLocalSession(ctx);
+  } else {
+    const std::string configFile = trimBlanks(d.configFile);
+    if (configFile.empty()) noConfigurationFile(ctx);
+    const std::vector<std::string> lines = readConfiguration(ctx, configFile);
+    const int16_t kind = dropfiles::dropFileKindOf(s.DropFilePath);
+    if (kind == dropfiles::kNoDropFile) unknownDropFile(ctx);
+
+    dropfiles::DropFileContext context = dropFileContext(ctx);
+    if (kind == dropfiles::kGtuserBbs) {
+      int16_t port = lines.size() >= 5 ? readInteger(lines[4]) : 0;
+      int16_t node = lines.size() >= 6 ? readInteger(lines[5]) : 0;
+      context.gtuserComPort = port < 1 ? 1 : port;
+      context.gtuserNodeNumber = node < 1 ? 1 : node;
+    }
+    // The configuration names the file as DOS did (capitals, backslashes); find the file
+    // the BBS actually wrote, whatever the letter case of its name and directories.
+    const fs::path onDisk = resolveDosPath(s.DropFilePath, ctx.gameDir);
+    std::error_code ec;
+    if (!fs::exists(fs::path(s.DropFilePath), ec) && fs::exists(onDisk, ec)) s.DropFilePath = onDisk.string();
+    try {
+      dropfiles::readDropFile(s, context);
+    } catch (const dropfiles::MissingDropFile& e) {
+      unreadableDropFile(ctx, e.location());
+    }
+  }
+
+  if (s.FirstName.empty()) {
+    size_t blank = s.UserName.find(' ');
+    if (blank != std::string::npos) s.FirstName = s.UserName.substr(0, blank);
+  }
+  const platform::LineRequest line = chooseCallerLine(ctx);
+  // Standard input/output is the caller's line whatever the drop file says about a
+  // local logon: the caller gets the game, and the sysop keys never come from there.
+  s.LocalMode = s.ConnectSpeed == "LOCAL" && line.kind != platform::LineRequest::Kind::stdio;
+  display::drawStatusLine(ctx);
+  ctx.display.cursorRow = static_cast<int16_t>(std::clamp(ctx.console.screen().cursorRow(), 1, 23));
+  ctx.display.cursorCol = static_cast<int16_t>(std::clamp(ctx.console.screen().cursorCol(), 1, 80));
+  if (!s.LocalMode) openCallerLine(ctx, line);
+}
+
+void detectAnsi(DoorContext& ctx) {
+  auto& s = ctx.session;
+  if (s.LocalMode) {
+    s.AnsiOn = true;
+    return;
+  }
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ctx.transport->purge();
+    display::sendToCaller(ctx, "\x1b[6n");  // the terminal's cursor-position report
+    door::pause(ctx, 2);
+    while (ctx.transport->waiting()) {
+      if (ctx.transport->read() == '[') {
+        s.AnsiOn = true;
+        ctx.transport->purge();
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace grapplon::door

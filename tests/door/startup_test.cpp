@@ -1,0 +1,363 @@
+// Start-up as a BBS starts the door: the command line, the configuration file and its
+// macros, the choice of drop-file reader, the local session, the caller's line and the
+// ANSI check, and every way start-up refuses to go on.
+#include "door/startup.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "door/caller_line.h"
+#include "door/input.h"
+#include "door/session_end.h"
+#include "door_fixture.h"
+#include "dropfiles/caller_session.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "support/bytes.h"
+#include "support/door_sys_text.h"
+
+namespace grapplon::testing {
+namespace {
+
+using Kind = platform::LineRequest::Kind;
+
+struct CommandLineCase {
+  const char* tail;
+  const char* configFile;
+  int irq;
+  bool fossil, local;
+};
+
+class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLine, GivesTheSwitches) {
+  const auto& c = GetParam();
+  TestSession s;
+  s.env.set("IRQ", "7");
+  door::parseCommandLine(s.ctx, c.tail);
+  EXPECT_EQ(s.ctx.door.configFile, c.configFile);
+  EXPECT_EQ(s.ctx.door.irqNumber, c.irq);
+  EXPECT_EQ(s.ctx.door.fossilMode, c.fossil);
+  EXPECT_EQ(s.ctx.door.localCommand, c.local);
+}
+
+INSTANTIATE_TEST_SUITE_P(Door, CommandLine,
+                         ::testing::Values(CommandLineCase{"DOOR.CFG /FD", "DOOR.CFG", 0, true, false},
+                                           CommandLineCase{"door.cfg /fd", "door.cfg", 0, true, false},
+                                           CommandLineCase{"DOOR.CFG /5", "DOOR.CFG", 5, false, false},
+                                           CommandLineCase{"DOOR.CFG /11", "DOOR.CFG", 11, false, false},
+                                           CommandLineCase{"DOOR.CFG /%IRQ%", "DOOR.CFG", 7, false, false},
+                                           CommandLineCase{"DOOR.CFG /FD /5", "DOOR.CFG", 5, true, false},
+                                           CommandLineCase{"LOCAL", "LOCAL", 0, false, true},
+                                           CommandLineCase{"DOOR.CFG local", "DOOR.CFG", 0, false, true},
+                                           // A path's own slashes are neither LOCAL nor an interrupt line.
+                                           CommandLineCase{"/usr/local/bbs/door.cfg",
+                                                           "/usr/local/bbs/door.cfg", 0, false, false},
+                                           CommandLineCase{"/usr/local/5/door.cfg /STDIO",
+                                                           "/usr/local/5/door.cfg", 0, false, false},
+                                           CommandLineCase{"  door.cfg   /7  ", "door.cfg", 7, false, false},
+                                           CommandLineCase{"", "", 0, false, false}));
+
+TEST(CommandLineSwitches, AreWholeWordsInAnyCase) {
+  TestSession s;
+  door::parseCommandLine(s.ctx, "door.cfg /stdio /Telnet /UTF8 /shell /notelnet");
+  const auto& d = s.ctx.door;
+  EXPECT_TRUE(d.stdioMode && d.telnetServer && d.utf8 && d.shellAllowed && d.noTelnet);
+  door::parseCommandLine(s.ctx, "door.cfg /STDIOX /SHELLS LOCALLY");
+  EXPECT_FALSE(d.stdioMode || d.shellAllowed || d.localCommand);
+}
+
+// A session started from a configuration file in the test's game directory.
+class StartUp : public ::testing::Test {
+ protected:
+  // As main runs it: a run-time failure goes to the error report.
+  void start(const std::string& tail) {
+    useFakeLine(s, request);
+    door::parseCommandLine(s.ctx, tail);
+    try {
+      door::doorStartUp(s.ctx);
+    } catch (const platform::DoorError& e) {
+      door::reportException(s.ctx, e);
+    }
+  }
+  void writeConfig(const std::string& dropFileLine) { s.dir.write("door.cfg", doorConfig(dropFileLine)); }
+  std::string errorLog() const {
+    return platform::fileExists(s.dir / "GTHOLD.ERR") ? s.dir.read("GTHOLD.ERR") : std::string();
+  }
+
+  TestSession s;
+  std::optional<platform::LineRequest> request;
+};
+
+TEST_F(StartUp, LocalAloneOrAfterAFileNameIsTheSysopWithoutAnyFile) {
+  for (const char* tail : {"LOCAL", "missing.cfg LOCAL"}) {
+    TestSession t;
+    std::optional<platform::LineRequest> req;
+    useFakeLine(t, req);
+    t.clock.set(10, 5, 0);
+    door::parseCommandLine(t.ctx, tail);
+    door::doorStartUp(t.ctx);
+    const auto& ses = t.ctx.session;
+    EXPECT_EQ(ses.UserName, "SysOp");
+    EXPECT_EQ(ses.FirstName, "SysOp");
+    EXPECT_EQ(ses.MinutesLeft, 999);
+    EXPECT_TRUE(ses.LocalMode && ses.LocalDisplay && ses.AnsiOn);
+    EXPECT_EQ(ses.ConnectSpeed, "LOCAL");
+    EXPECT_EQ(ses.LogonTime, "10:05");
+    EXPECT_EQ(ses.LogonMinute, 605);
+    EXPECT_EQ(ses.LastDateOn, "031596");
+    EXPECT_EQ(t.ctx.door.BbsName, "Local");
+    EXPECT_FALSE(req.has_value()) << "a local session opens no line";
+    EXPECT_FALSE(t.ctx.carrierWatchArmed);
+    // The status block is drawn at once.
+    EXPECT_NE(t.screenText(24).find("SysOp"), std::string::npos);
+  }
+}
+
+TEST_F(StartUp, ReadsTheConfigurationAndTheDoorSysItNames) {
+  s.dir.write("DOOR.SYS", doorSysText());
+  s.dir.write("door.cfg", "  " + (s.dir / "door.sys").string() + "  \r\n  My BBS  \r\n Sam \r\n Sysop \r\n");
+  start("door.cfg");
+  const auto& ses = s.ctx.session;
+  EXPECT_EQ(ses.DropFileKind, dropfiles::kDoorSys);
+  EXPECT_EQ(ses.UserName, "Joe Caller");
+  EXPECT_EQ(ses.FirstName, "Joe");
+  EXPECT_FALSE(ses.LocalMode);
+  EXPECT_EQ(s.ctx.door.BbsName, "My BBS");
+  EXPECT_EQ(s.ctx.door.SysopName, "Sam Sysop");
+  ASSERT_TRUE(request.has_value());
+  EXPECT_EQ(request->kind, Kind::serialDevice);
+  EXPECT_EQ(request->device, "/dev/ttyS0");
+  EXPECT_TRUE(s.ctx.carrierWatchArmed);
+  EXPECT_EQ(s.line.opens(), 2) << "opened again by start-up";
+}
+
+TEST_F(StartUp, MacrosInTheDropFilePathComeFromTheEnvironment) {
+  // PCBOARD.SYS is chosen by its name: with no such file its reader's own report follows,
+  // with the PCBoard location number.
+  s.env.set("PCBDIR", (s.dir / "pcb").string());
+  writeConfig("%PCBDIR%\\pcboard.sys");
+  EXPECT_EQ(sessionEndOf([&] { start("door.cfg"); }), 0);
+  EXPECT_EQ(s.ctx.session.DropFilePath, (s.dir / "pcb").string() + "\\PCBOARD.SYS");
+  EXPECT_EQ(s.clock.delayedSeconds(), 4 + 2) << "the reader's own pause, then the report's";
+  EXPECT_EQ(s.screenText(20).substr(19), "File not found  Aborting.......");
+  EXPECT_NE(errorLog().find("ERROR #  53  in Line 50 "), std::string::npos) << errorLog();
+}
+
+TEST_F(StartUp, UserinfoDatReadsTheDoorSysBesideItFirst) {
+  writeConfig((s.dir / "userinfo.dat").string());
+  // No DOOR.SYS: the DOOR.SYS step's own location number.
+  EXPECT_EQ(sessionEndOf([&] { start("door.cfg"); }), 0);
+  EXPECT_NE(errorLog().find("in Line 30 "), std::string::npos) << errorLog();
+}
+
+TEST_F(StartUp, UserinfoDatOverridesTheDoorSys) {
+  s.dir.write("DOOR.SYS", doorSysText());
+  std::string info = "Ann Other\r\n2400\r\n";
+  for (int i = 3; i <= 19; ++i) info += (i == 6 ? "11:30" : i == 8 ? "45" : "0") + std::string("\r\n");
+  s.dir.write("USERINFO.DAT", info);
+  writeConfig((s.dir / "userinfo.dat").string());
+  start("door.cfg");
+  EXPECT_EQ(s.ctx.session.DropFileKind, dropfiles::kUserinfoDat);
+  EXPECT_EQ(s.ctx.session.UserName, "Ann Other");
+  EXPECT_EQ(s.ctx.session.MinutesLeft, 45);
+  EXPECT_EQ(s.ctx.session.PageLength, 23) << "taken from the DOOR.SYS";
+}
+
+TEST_F(StartUp, ADropFileThatSaysLocalGivesALocalSession) {
+  DoorSysFields f;
+  f.port = "COM0:";
+  s.dir.write("DOOR.SYS", doorSysText(f));
+  writeConfig((s.dir / "DOOR.SYS").string());
+  start("door.cfg");
+  EXPECT_EQ(s.ctx.session.ConnectSpeed, "LOCAL");
+  EXPECT_TRUE(s.ctx.session.LocalMode);
+  EXPECT_FALSE(request.has_value()) << "the port is never opened";
+}
+
+TEST_F(StartUp, WithStdioALocalDropFileStillPutsTheCallerOnStandardInput) {
+  DoorSysFields f;
+  f.port = "COM0:";
+  s.dir.write("DOOR.SYS", doorSysText(f));
+  writeConfig((s.dir / "DOOR.SYS").string());
+  installKeyboard(s, /*interactive=*/true);
+  start("door.cfg /STDIO");
+  EXPECT_FALSE(s.ctx.session.LocalMode);
+  ASSERT_TRUE(request.has_value());
+  EXPECT_EQ(request->kind, Kind::stdio);
+  EXPECT_FALSE(request->coding.telnet);
+  EXPECT_FALSE(s.console.frontEnd().interactive())
+      << "the terminal belongs to the caller: the console is headless";
+}
+
+TEST_F(StartUp, GtuserBbsTakesPortAndNodeFromConfigurationLinesFiveAndSix) {
+  s.dir.write("GTUSER.BBS", "A Joe Caller 1 38400 ANSI 03-14-96 60 90 10:00\r\n");
+  s.dir.write("door.cfg", doorConfig((s.dir / "GTUSER.BBS").string()) + "3\r\n0\r\n");
+  start("door.cfg");
+  EXPECT_EQ(s.ctx.session.DropFileKind, dropfiles::kGtuserBbs);
+  EXPECT_EQ(s.ctx.session.ComPort, 3);
+  EXPECT_EQ(s.ctx.session.NodeNumber, 1) << "a node below 1 is raised to 1";
+}
+
+TEST_F(StartUp, NoConfigurationFileShowsTheBannerAndLogsNothing) {
+  EXPECT_EQ(sessionEndOf([&] { start(""); }), 0);
+  EXPECT_EQ(s.screenText(20), std::string(19, ' ') + "No Configuration file has been specified!");
+  EXPECT_EQ(s.console.screen().cell(8, 20).ch == '#' || s.console.screen().cell(9, 20).ch == '#', true)
+      << "the large ERROR! banner";
+  EXPECT_EQ(s.clock.delayedSeconds(), 3);
+  EXPECT_EQ(errorLog(), "");
+}
+
+TEST_F(StartUp, AMissingOrShortConfigurationIsReportedAndLogged) {
+  EXPECT_EQ(sessionEndOf([&] { start("nowhere.cfg"); }), 0);
+  EXPECT_NE(errorLog().find("ERROR #  53 "), std::string::npos);
+  EXPECT_EQ(s.screenText(20).substr(19), "File not found  Aborting.......");
+
+  TestSession t;
+  t.dir.write("short.cfg", "DOOR.SYS\r\nMy BBS\r\n");
+  door::parseCommandLine(t.ctx, "short.cfg");
+  EXPECT_EQ(sessionEndOf([&] {
+              try {
+                door::doorStartUp(t.ctx);
+              } catch (const platform::DoorError& e) {
+                door::reportException(t.ctx, e);
+              }
+            }),
+            0);
+  EXPECT_NE(t.dir.read("GTHOLD.ERR").find("ERROR #  62 "), std::string::npos);
+}
+
+TEST_F(StartUp, ADropFileOfNoKnownNameShowsTheThreeLines) {
+  writeConfig("C:\\BBS\\CALLER.TXT");
+  EXPECT_EQ(sessionEndOf([&] { start("door.cfg"); }), 0);
+  std::string screen;
+  for (int r = 1; r <= 23; ++r) screen += s.screenText(r) + "\n";
+  EXPECT_NE(screen.find("Configuration error!  You must specify the path to one of the following:\n"
+                        "USERS.SYS, PCBOARD.SYS, DOOR.SYS, CALLINFO.BBS, USERINFO.DAT,\n"
+                        "DORINFOx.DEF, SFDOORS.DAT, GTUSER.BBS or TRIBBS.SYS\n"),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(s.clock.delayedSeconds(), 3);
+  EXPECT_EQ(errorLog(), "");
+}
+
+TEST_F(StartUp, FossilModeWithoutASignatureEndsTheSession) {
+  struct DeadLine final : platform::Transport {
+    bool open() override { return false; }
+    void purge() override {}
+    bool waiting() override { return false; }
+    int read() override { return -1; }
+    void send(std::string_view) override {}
+    bool carrierLost() override { return false; }
+    void close() override {}
+    bool isOpen() const override { return false; }
+  };
+  s.dir.write("GTUSER.BBS", "A Joe Caller 1 38400 ANSI 03-14-96 60 90 10:00\r\n");
+  writeConfig((s.dir / "GTUSER.BBS").string());
+  s.ctx.makeLine = [](const platform::LineRequest&) { return std::make_unique<DeadLine>(); };
+  door::parseCommandLine(s.ctx, "door.cfg /FD");
+  EXPECT_EQ(sessionEndOf([&] { door::doorStartUp(s.ctx); }), 0);
+  EXPECT_NE(s.screenText(10).find("Fossil driver not initialized!"), std::string::npos) << s.screenText(10);
+  EXPECT_EQ(s.clock.delayedSeconds(), 5);
+  EXPECT_EQ(errorLog(), "");
+}
+
+struct LineCase {
+  const char* name;
+  const char* tail;
+  int16_t dropFileKind, commType;
+  enum { openFd, closedFd, noFd } handle;
+  int16_t comPort;
+  Kind kind;
+  bool telnet, telnetServer;
+  const char* device;
+};
+
+class LineChoice : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineChoice, FollowsTheSwitchesAndTheDropFile) {
+  const auto& c = GetParam();
+  TestSession s;
+  s.env.set("COM3", "/dev/ttyUSB0");
+  door::parseCommandLine(s.ctx, c.tail);
+  const int open = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const int closed = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  ::close(closed);
+  s.ctx.session.DropFileKind = c.dropFileKind;
+  s.ctx.session.Door32CommType = c.commType;
+  s.ctx.session.Door32Handle = c.handle == LineCase::openFd     ? open
+                               : c.handle == LineCase::closedFd ? closed
+                                                                : -1;
+  s.ctx.session.ComPort = c.comPort;
+  const auto r = door::chooseCallerLine(s.ctx);
+  EXPECT_EQ(r.kind, c.kind);
+  EXPECT_EQ(r.coding.telnet, c.telnet);
+  EXPECT_EQ(r.coding.telnetServer, c.telnetServer);
+  if (c.kind == Kind::socket || c.kind == Kind::serialFd) {
+    EXPECT_EQ(r.fd, open);
+  }
+  EXPECT_EQ(r.device, c.device);
+  ::close(open);
+}
+
+constexpr int16_t kD32 = dropfiles::kDoor32Sys, kDoor = dropfiles::kDoorSys;
+INSTANTIATE_TEST_SUITE_P(
+    Door, LineChoice,
+    ::testing::Values(
+        LineCase{"Stdio", "d.cfg /STDIO", kDoor, 0, LineCase::noFd, 1, Kind::stdio, false, false, ""},
+        LineCase{"StdioTelnetServer", "d.cfg /STDIO /TELNET", kDoor, 0, LineCase::noFd, 1, Kind::stdio, true,
+                 true, ""},
+        LineCase{"Door32Local", "d.cfg", kD32, 0, LineCase::noFd, 0, Kind::stdio, false, false, ""},
+        LineCase{"Door32Socket", "d.cfg", kD32, 2, LineCase::openFd, 0, Kind::socket, true, false, ""},
+        LineCase{"Door32SocketNoTelnet", "d.cfg /NOTELNET", kD32, 2, LineCase::openFd, 0, Kind::socket, false,
+                 false, ""},
+        LineCase{"Door32SocketMinusOne", "d.cfg", kD32, 2, LineCase::noFd, 0, Kind::stdio, false, false, ""},
+        LineCase{"Door32SocketClosed", "d.cfg", kD32, 2, LineCase::closedFd, 0, Kind::stdio, false, false,
+                 ""},
+        LineCase{"Door32Serial", "d.cfg", kD32, 1, LineCase::openFd, 0, Kind::serialFd, false, false, ""},
+        LineCase{"Com2", "d.cfg", kDoor, 0, LineCase::noFd, 2, Kind::serialDevice, false, false,
+                 "/dev/ttyS1"},
+        LineCase{"Com3Named", "d.cfg", kDoor, 0, LineCase::noFd, 3, Kind::serialDevice, false, false,
+                 "/dev/ttyUSB0"},
+        LineCase{"Port0", "d.cfg", kDoor, 0, LineCase::noFd, 0, Kind::none, false, false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DetectAnsi, ACursorPositionReportTurnsAnsiOn) {
+  TestSession s({.ansi = false});
+  s.line.answer("\x1b[6n", "\x1b[24;80R");
+  door::detectAnsi(s.ctx);
+  EXPECT_TRUE(s.ctx.session.AnsiOn);
+  EXPECT_SENT(s.line.sent(), "\x1b[6n");
+  EXPECT_EQ(s.clock.delayedSeconds(), 2);
+  EXPECT_FALSE(s.line.waiting()) << "the rest of the report is purged";
+}
+
+TEST(DetectAnsi, SilenceForTwoTriesKeepsTheDropFilesSetting) {
+  for (bool fromDropFile : {false, true}) {
+    TestSession s({.ansi = fromDropFile});
+    door::detectAnsi(s.ctx);
+    EXPECT_EQ(s.ctx.session.AnsiOn, fromDropFile);
+    EXPECT_SENT(s.line.sent(), "\x1b[6n\x1b[6n");
+    EXPECT_EQ(s.clock.delayedSeconds(), 4);
+  }
+}
+
+TEST(DetectAnsi, ALocalSessionIsAnsiWithoutAsking) {
+  TestSession s({.ansi = false, .local = true});
+  door::detectAnsi(s.ctx);
+  EXPECT_TRUE(s.ctx.session.AnsiOn);
+  EXPECT_EQ(s.line.sent(), "");
+}
+
+TEST(DosPaths, AreFoundWhateverTheirCaseAndSlashes) {
+  TempDir d;
+  std::filesystem::create_directories(d / "Node1");
+  d.write("Node1/door.sys", "x");
+  EXPECT_EQ(door::resolveDosPath((d / "NODE1").string() + "\\DOOR.SYS", "/"), d / "Node1" / "door.sys");
+  EXPECT_EQ(door::resolveDosPath("NODE1/DOOR.SYS", d.path()), d / "Node1" / "door.sys");
+  EXPECT_EQ(door::resolveDosPath("NODE2\\DOOR.SYS", d.path()), d / "NODE2/DOOR.SYS") << "none: as written";
+}
+
+}  // namespace
+}  // namespace grapplon::testing

@@ -1,0 +1,208 @@
+// The watches that give the line back: the keyboard time-out, the time limit, the port
+// refresh in a caller's silence, and the carrier lost at any step, also across midnight.
+#include "door/time_watch.h"
+
+#include <gtest/gtest.h>
+
+#include "display/display.h"
+#include "display/status_line.h"
+#include "door/input.h"
+#include "door_fixture.h"
+#include "dropfiles/caller_session.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/text_screen.h"
+#include "support/bytes.h"
+
+namespace grapplon::testing {
+namespace {
+
+const std::string kLightRed = "\x1b[1;31;40m";
+const std::string kReset = "\x1b[0m";
+// The empty prompt of an answer read in light cyan at row 1, column 1.
+const std::string kPrompt = "\x1b[1;1f\x1b[1;36;40m\x1b[0m";
+
+TEST(KeyboardTimeout, MessageForTheDoorsDefaultAndTheGamesTimeout) {
+  EXPECT_EQ(door::keyboardTimeoutMessage(300), "Keyboard timeout after 5.0 minutes . . .");
+  EXPECT_EQ(door::keyboardTimeoutMessage(15000), "Keyboard timeout after 250.0 minutes . . .");
+  EXPECT_EQ(door::keyboardTimeoutMessage(330), "Keyboard timeout after 5.50 minutes . . .");
+}
+
+struct TimeoutCase {
+  int16_t keyboardTimeout;  // as set before the check
+  int32_t idle;
+  int column;  // where the centred message starts
+  const char* message;
+};
+
+class KeyboardTimeoutStrikes : public ::testing::TestWithParam<TimeoutCase> {};
+
+TEST_P(KeyboardTimeoutStrikes, WithTheCentredMessageABellAndThreeSeconds) {
+  const auto& c = GetParam();
+  TestSession s;
+  s.ctx.session.DropFileKind = dropfiles::kGtuserBbs;
+  s.ctx.door.keyboardTimeout = c.keyboardTimeout;
+  s.clock.advance(c.idle);
+  int32_t lastKey = door::secondsOfDay(s.clock) - c.idle;
+  EXPECT_EQ(sessionEndOf([&] { door::checkTime(s.ctx, lastKey); }), 0);
+  const std::string expected = "\r\n\r\n" + at(3, c.column) + kLightRed + c.message + kReset + "\a\r\n";
+  EXPECT_SENT(s.line.sent().substr(0, expected.size()), expected);
+  EXPECT_EQ(s.clock.delayedSeconds(), 3);
+  EXPECT_NE(s.line.sent().find("Thank you for using"), std::string::npos) << "the farewell follows";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Door, KeyboardTimeoutStrikes,
+    ::testing::Values(TimeoutCase{30, 301, 20, "Keyboard timeout after 5.0 minutes . . ."},
+                      TimeoutCase{300, 301, 20, "Keyboard timeout after 5.0 minutes . . ."},
+                      TimeoutCase{15000, 15001, 19, "Keyboard timeout after 250.0 minutes . . ."}));
+
+TEST(KeyboardTimeout, NotAtTheLimitItself) {
+  TestSession s;
+  s.ctx.door.keyboardTimeout = 30;
+  s.clock.advance(300);
+  int32_t lastKey = door::secondsOfDay(s.clock) - 300;
+  door::checkTime(s.ctx, lastKey);
+  EXPECT_EQ(s.ctx.door.keyboardTimeout, 300) << "a time-out below a minute is raised to 300";
+  EXPECT_EQ(s.line.sent(), "");
+}
+
+TEST(KeyboardTimeout, IdleTimeIsMeasuredAcrossMidnight) {
+  TestSession s;
+  s.ctx.session.DropFileKind = dropfiles::kGtuserBbs;
+  s.ctx.door.keyboardTimeout = 300;
+  s.clock.set(23, 58, 0);
+  int32_t lastKey = door::secondsOfDay(s.clock);
+  s.clock.advance(240);  // 00:02:00, four minutes of silence
+  door::checkTime(s.ctx, lastKey);
+  EXPECT_EQ(s.line.sent(), "");
+  s.clock.advance(61);  // 00:03:01
+  EXPECT_EQ(sessionEndOf([&] { door::checkTime(s.ctx, lastKey); }), 0);
+  EXPECT_NE(s.line.sent().find("Keyboard timeout after 5.0 minutes"), std::string::npos);
+}
+
+TEST(KeyboardTimeout, EndsASilentCallersWaitingAnswer) {
+  TestSession s;
+  s.ctx.session.DropFileKind = dropfiles::kGtuserBbs;
+  s.ctx.door.keyboardTimeout = 300;
+  const double start = s.clock.steady();
+  EXPECT_EQ(sessionEndOf([&] { door::readAnswer(s.ctx, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0); }), 0);
+  const double ended = s.clock.steady() - start;
+  EXPECT_GE(ended, 301 + 3);
+  EXPECT_LE(ended, 302 + 3);
+  EXPECT_NE(s.line.sent().find("Keyboard timeout after 5.0 minutes . . ."), std::string::npos);
+}
+
+TEST(TimeLimit, OneMinuteLeftEndsTheSessionTwoDoNot) {
+  TestSession s;
+  s.ctx.session.DropFileKind = dropfiles::kGtuserBbs;
+  int32_t lastKey = door::secondsOfDay(s.clock);
+  s.ctx.session.MinutesLeftNow = 2;
+  door::checkTime(s.ctx, lastKey);
+  EXPECT_EQ(s.line.sent(), "");
+  s.ctx.session.MinutesLeftNow = 1;
+  EXPECT_EQ(sessionEndOf([&] { door::checkTime(s.ctx, lastKey); }), 0);
+  const std::string expected =
+      "\r\n" + at(2, 23) + kLightRed + "Sorry, but your time has expired!" + kReset + "\a\r\n";
+  EXPECT_SENT(s.line.sent().substr(0, expected.size()), expected);
+  EXPECT_EQ(s.clock.delayedSeconds(), 0);
+}
+
+TEST(RefreshPort, ASilentCallerGetsTheLineReopenedTwiceOrThriceAtFiftyAndAHundredAndTenSeconds) {
+  TestSession s;
+  armCarrierWatch(s);
+  s.line.typeAfter(130, "ok\r");
+  door::readAnswer(s.ctx, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 1);
+  EXPECT_EQ(s.ctx.lastAnswer, "ok") << "typing works after the refreshes";
+  // At 50 and 53, 110 and 113 seconds of silence: each refresh takes two seconds and the
+  // loop's next pass comes at the next whole second.
+  EXPECT_EQ(s.line.closes(), 4);
+  EXPECT_EQ(s.line.opens(), 1 + 4);
+  EXPECT_EQ(s.clock.delayedSeconds(), 8) << "two seconds with the line closed, each time";
+  EXPECT_SENT(s.line.sent(),
+              kPrompt + at(1, 1) + "\x1b[0;30;40mo\x1b[0m" + at(1, 2) + "\x1b[0;30;40mk\x1b[0m\r\n")
+      << "the caller sees nothing of it";
+  EXPECT_TRUE(s.ctx.carrierWatchArmed);
+}
+
+TEST(RefreshPort, NotBeforeFiftySecondsNorInALocalSession) {
+  TestSession s;
+  s.line.typeAfter(49, "\r");
+  door::readAnswer(s.ctx, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 1);
+  EXPECT_EQ(s.line.closes(), 0);
+
+  TestSession local({.local = true});
+  local.clock.setLimit(200);
+  // Nothing ends a local wait but a key: stop it at 130 seconds with ENTER.
+  auto& kb = installKeyboard(local);
+  kb.after(130, "\r");
+  door::readAnswer(local.ctx, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 1);
+  EXPECT_EQ(local.line.closes(), 0);
+}
+
+TEST(RefreshPort, AHandedOverLineStaysOpenThroughTheRefresh) {
+  TestSession s;
+  armCarrierWatch(s);
+  s.ctx.door.lineReopenable = false;
+  door::refreshPort(s.ctx);
+  EXPECT_EQ(s.line.closes(), 0);
+  EXPECT_EQ(s.clock.delayedSeconds(), 2);
+  EXPECT_TRUE(s.ctx.carrierWatchArmed);
+}
+
+TEST(RefreshPort, ALineGoneWhileClosedIsCarrierLoss) {
+  TestSession s;
+  s.ctx.session.DropFileKind = dropfiles::kGtuserBbs;
+  armCarrierWatch(s);
+  s.line.hangUp();
+  EXPECT_EQ(sessionEndOf([&] { door::refreshPort(s.ctx); }), 0);
+  EXPECT_NE(s.screenText(10).find("Carrier lost ..."), std::string::npos);
+}
+
+class CarrierLost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s.dir.write("DOOR.SYS", doorSysText());
+    s.dir.write("door.cfg", doorConfig((s.dir / "DOOR.SYS").string()));
+    useFakeLine(s, request);
+    door::parseCommandLine(s.ctx, "door.cfg");
+    door::doorStartUp(s.ctx);
+    before = s.dir.read("DOOR.SYS");
+    s.clock.advance(5 * 60);
+    display::drawStatusLine(s.ctx);  // 5 minutes used: 55 left
+  }
+  TestSession s;
+  std::optional<platform::LineRequest> request;
+  std::string before;
+};
+
+TEST_F(CarrierLost, InTheMiddleOfAScreenEndsTheSessionAndWritesTheDropFileBack) {
+  display::displayText(s.ctx, "First line", 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  s.line.take();
+  s.line.hangUp();
+  const int closesBefore = s.line.closes();
+  EXPECT_EQ(sessionEndOf([&] { display::displayText(s.ctx, "Second line", 15, 0, 0, 0, 0, 0, 1, 0, 0, 0); }),
+            0);
+  EXPECT_EQ(s.screenText(10), std::string(19, ' ') + "Carrier lost ... Loading Test BBS");
+  EXPECT_EQ(s.console.screen().cell(10, 20).attr, platform::textAttribute(12, 0));
+  EXPECT_EQ(s.console.screen().cell(10, 37).attr, platform::textAttribute(11, 0));
+  const auto lines = platform::splitLines(s.dir.read("DOOR.SYS"));
+  ASSERT_GE(lines.size(), 19u);
+  EXPECT_EQ(lines[18], "55") << "the minutes left go back to the BBS";
+  EXPECT_NE(s.dir.read("DOOR.SYS"), before);
+  EXPECT_EQ(s.line.closes(), closesBefore + 1);
+  EXPECT_FALSE(platform::fileExists(s.dir / "GTHOLD.ERR"));
+}
+
+TEST_F(CarrierLost, WhileWaitingForAnAnswerWithTheLocalDisplayOffShowsNothingLocally) {
+  s.ctx.session.LocalDisplay = false;
+  s.console.screen().clearAll();
+  s.line.typeAfter(3, "ab");
+  s.line.hangUpWhenDrained();
+  EXPECT_EQ(sessionEndOf([&] { door::askLine(s.ctx); }), 0);
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(s.screenText(r), "") << "row " << r;
+  EXPECT_EQ(platform::splitLines(s.dir.read("DOOR.SYS"))[18], "55");
+}
+
+}  // namespace
+}  // namespace grapplon::testing
