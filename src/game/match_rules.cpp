@@ -28,7 +28,9 @@ int rollOneToTen(GameContext& g) { return rollOneToTen(g.rng); }
 
 bool needsRoll(int move) { return isMove(move) && moveSpec(move).threshold > 0; }
 
-bool reseedsBeforeRoll(Side side, int move) { return needsRoll(move) && !(side == Side::caller && move == 1); }
+bool reseedsBeforeRoll(Side side, int move) {
+  return needsRoll(move) && !(side == Side::caller && move == 1);
+}
 
 MoveResolution applyMove(MatchState& m, Side side, int move, int roll, std::string_view callerName,
                          std::string_view opponentName) {

@@ -36,10 +36,10 @@ bool needsRoll(int move);
 // What one move did.
 struct MoveResolution {
   bool hit = false;
-  int damage = 0;           // strength taken from the defender (0 on a miss)
-  int barRow = 0;           // the defender's bar: 18 for the caller, 20 for the opponent
-  int clearColumn = 0;      // the bar is cleared from here on: new strength - damage
-  MoveLines lines;          // for rows 1 and 2
+  int damage = 0;       // strength taken from the defender (0 on a miss)
+  int barRow = 0;       // the defender's bar: 18 for the caller, 20 for the opponent
+  int clearColumn = 0;  // the bar is cleared from here on: new strength - damage
+  MoveLines lines;      // for rows 1 and 2
 };
 
 // Resolves move 1-10 of `side` with `roll` (ignored for the Leg Lock): lowers the

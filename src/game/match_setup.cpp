@@ -66,8 +66,8 @@ Screen chooseOpponent(GameContext& g) {
       break;
     }
     if (n != g.roster.playerRecordNo) {
-      display::showLine(g.door, "[^" + decimalText(n) + "^]" + asStored(g.roster.current.wrestlerName, kNameWidth),
-                        3);
+      display::showLine(
+          g.door, "[^" + decimalText(n) + "^]" + asStored(g.roster.current.wrestlerName, kNameWidth), 3);
     }
     if (++page == kListPage + 1) {
       door::pressEnter(g.door);

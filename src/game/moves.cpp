@@ -30,17 +30,20 @@ constexpr std::array<MoveTexts, 10> kCallerTexts{{
      "Announcer : \x01 got a dud with an Atomic Pile Driver.", "Commentator : He has a half-life of 0!"},
     {"Announcer : \x01 hits with a jump off the 3rd rope!",
      "Commentator : If \x01 was any higher he'd need pilots license!",
-     "Announcer : \x01 misses with a jump off the top rope.", "Commentator : He needs to grounded if you ask me!"},
+     "Announcer : \x01 misses with a jump off the top rope.",
+     "Commentator : He needs to grounded if you ask me!"},
     {"Announcer : \x01 gets 'em in a camel hold.", "Commentator : \x02 certainly has two (l)umps now!",
-     "Announcer : \x01 can't get the camel hold to work.", "Commentator : \x01 won't be going to Saudi Arabia!"},
+     "Announcer : \x01 can't get the camel hold to work.",
+     "Commentator : \x01 won't be going to Saudi Arabia!"},
     {"Announcer : \x01 gets him in a sleeper hold.", "Commentator : \x01 should be working for sominex.",
-     "Announcer : \x01 can't get a sleeper hold on him.", "Commentator : \x01 maybe needs a bottle of Tylenol?"},
+     "Announcer : \x01 can't get a sleeper hold on him.",
+     "Commentator : \x01 maybe needs a bottle of Tylenol?"},
     {"Announcer : \x01 gets him in a Full Nelson.",
      "Commentator : \x01 He ain't gonna be able to get out of this one.",
      "Announcer : \x01 can't get the full nelson locked on to him.",
      "Commentator : \x01 needs to go back to school.."},
-    {"Announcer : \x01 has 'em a beautiful leg lock.", "Commentator : \x02 is gonna need a pair of crutches!", "",
-     ""},
+    {"Announcer : \x01 has 'em a beautiful leg lock.", "Commentator : \x02 is gonna need a pair of crutches!",
+     "", ""},
 }};
 
 enum class Piece { hitAnnouncer, hitCommentator, missAnnouncer, missCommentator };
@@ -66,10 +69,14 @@ constexpr std::array<OpponentVariant, 8> kOpponentVariants{{
 std::string_view callerPiece(int move, Piece piece) {
   const MoveTexts& t = kCallerTexts[static_cast<size_t>(move - 1)];
   switch (piece) {
-    case Piece::hitAnnouncer: return t.hitAnnouncer;
-    case Piece::hitCommentator: return t.hitCommentator;
-    case Piece::missAnnouncer: return t.missAnnouncer;
-    case Piece::missCommentator: return t.missCommentator;
+    case Piece::hitAnnouncer:
+      return t.hitAnnouncer;
+    case Piece::hitCommentator:
+      return t.hitCommentator;
+    case Piece::missAnnouncer:
+      return t.missAnnouncer;
+    case Piece::missCommentator:
+      return t.missCommentator;
   }
   return {};
 }
@@ -108,7 +115,9 @@ bool objectConnects(int code, int roll) {
   return isObject(code) && roll < objectCatalogue[static_cast<size_t>(code - 1)].threshold;
 }
 
-int objectDamage(int code) { return isObject(code) ? objectCatalogue[static_cast<size_t>(code - 1)].damage : 0; }
+int objectDamage(int code) {
+  return isObject(code) ? objectCatalogue[static_cast<size_t>(code - 1)].damage : 0;
+}
 
 MoveLines moveLines(Side side, int move, bool hit, std::string_view attacker, std::string_view defender) {
   if (!isMove(move)) return {};
