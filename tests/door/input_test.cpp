@@ -1,0 +1,337 @@
+// The input loop as the caller and the sysop meet it: what each typed byte does to the
+// answer, the exact bytes echoed back, word wrap and backspace across wrapped lines, the
+// time-outs on virtual time (midnight included), and that a silent wait never spins.
+#include "door/input.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "support/bytes.h"
+#include "support/test_session.h"
+#include "support/vterm_screen.h"
+
+namespace grapplon::testing {
+namespace {
+
+using door::askKey;
+using door::askLine;
+using door::readAnswer;
+
+const std::string kReset = "\x1b[0m";
+
+// What displayText sends an ANSI caller for `text` at (row, col) in one colour.
+std::string shown(int row, int col, std::string_view text, std::string_view front, std::string_view back = "40m") {
+  return at(row, col) + colour(front, back) + std::string(text) + kReset;
+}
+// An echoed character in askLine's colours, yellow on blue.
+std::string echoed(int row, int col, std::string_view text) { return shown(row, col, text, "[1;33;", "44m"); }
+// The empty prompt of askKey and askLine (black on black) at the cursor.
+std::string askPrompt(int row, int col) { return shown(row, col, "", "[0;30;"); }
+
+// "word01 word02 ...": words of seven characters with their blank.
+std::string words(int from, int to) {
+  std::string s;
+  for (int i = from; i <= to; ++i) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "word%02d ", i);
+    s += buf;
+  }
+  return s;
+}
+
+TEST(KeyCode, OrdinaryKeysGiveTheirCharacterExtendedKeysTheirScanCodeTimes256) {
+  struct Case {
+    std::string key;
+    uint16_t code;
+  } cases[] = {
+      {"", 0},
+      {"A", 65},
+      {"\r", 13},
+      {"\x1b", 27},
+      {"\xff", 255},
+      {platform::extendedKey(platform::scan::kF3), 15616},
+      {platform::extendedKey(platform::scan::kUp), 18432},
+      {platform::extendedKey(platform::scan::kAltX), 11520},
+  };
+  TestSession s;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(visible(c.key));
+    EXPECT_EQ(door::keyCode(c.key), c.code);
+    EXPECT_EQ(door::keyCode(s.ctx, c.key), c.code);
+    EXPECT_EQ(s.ctx.door.lastKeyCode, c.code);
+  }
+}
+
+TEST(SecondsOfDay, CountsFromMidnight) {
+  VirtualClock clock(1996, 3, 15, 0, 0, 0);
+  EXPECT_EQ(door::secondsOfDay(clock), 0);
+  clock.set(10, 0, 0, 0.75);
+  EXPECT_EQ(door::secondsOfDay(clock), 36000);
+  clock.set(23, 59, 59);
+  EXPECT_EQ(door::secondsOfDay(clock), 86399);
+  clock.advance(1);
+  EXPECT_EQ(door::secondsOfDay(clock), 0);
+}
+
+TEST(ReadAnswer, TypedCharactersAreEchoedAndBackspaceErasesOnBothSides) {
+  TestSession s;
+  s.line.type("abc\b\r");
+  askLine(s.ctx);
+
+  EXPECT_EQ(s.ctx.lastAnswer, "ab");
+  EXPECT_SENT(s.line.sent(),
+              askPrompt(1, 1) + echoed(1, 1, "a") + echoed(1, 2, "b") + echoed(1, 3, "c") + "\b \b" + "\r\n");
+  VtermScreen caller;
+  caller.feed(s.line.sent());
+  EXPECT_EQ(caller.row(1), "ab");
+  EXPECT_EQ(s.screenText(1), "ab");
+  EXPECT_EQ(s.console.screen().cursorRow(), 2);
+}
+
+TEST(ReadAnswer, PlainCallerGetsTheBareEchoes) {
+  TestSession s({.ansi = false});
+  s.line.type("abc\b\r");
+  askLine(s.ctx);
+  EXPECT_EQ(s.ctx.lastAnswer, "ab");
+  EXPECT_SENT(s.line.sent(), "abc\b \b\r\n");
+}
+
+TEST(ReadAnswer, BackspaceOnAnEmptyAnswerSendsNothing) {
+  TestSession s({.ansi = false});
+  s.line.type("\b\b\r");
+  askLine(s.ctx);
+  EXPECT_EQ(s.ctx.lastAnswer, "");
+  EXPECT_SENT(s.line.sent(), "\r\n");
+  EXPECT_EQ(s.ctx.display.cursorCol, 1);
+}
+
+TEST(ReadAnswer, WithoutTheLocalDisplayBackspaceStepsTheTrackedCursorBack) {
+  TestSession s({.ansi = false, .localDisplay = false});
+  s.ctx.display.cursorCol = 10;
+  s.ctx.door.noNewLine = true;  // keeps the cursor where the answer left it
+  s.line.type("abc\b\r");
+  askLine(s.ctx);
+  EXPECT_EQ(s.ctx.lastAnswer, "ab");
+  EXPECT_EQ(s.ctx.display.cursorCol, 12);
+  EXPECT_FALSE(s.ctx.door.noNewLine);
+}
+
+TEST(ReadAnswer, TheCharacterPastMaxLengthRingsTheBellAndEnterStillFinishes) {
+  // The ENTER pause: 80 characters, collected unseen.
+  TestSession s;
+  s.line.type(std::string(81, 'x') + "\r");
+  readAnswer(s.ctx, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+  EXPECT_EQ(s.ctx.lastAnswer, std::string(80, 'x'));
+  EXPECT_SENT(s.line.sent(), shown(1, 1, "", "[1;36;") + shown(1, 1, "", "[1;37;") + "\a" + "\r\n");
+
+  // With echo, the refused character is not shown.
+  TestSession e;
+  e.line.type("abcd\r");
+  readAnswer(e.ctx, 3, 0, 14, 1, 0, "", 0, 0, 0, 0, 1);
+  EXPECT_EQ(e.ctx.lastAnswer, "abc");
+  EXPECT_SENT(e.line.sent(), askPrompt(1, 1) + echoed(1, 1, "a") + echoed(1, 2, "b") + echoed(1, 3, "c") +
+                                 shown(1, 4, "", "[1;37;") + "\a" + "\r\n");
+}
+
+TEST(ReadAnswer, AutoFinishCompletesTheAnswerAtMaxLengthWithoutEnter) {
+  TestSession s;
+  s.line.type("xy");
+  askKey(s.ctx);
+  EXPECT_EQ(s.ctx.lastAnswer, "x");
+  EXPECT_SENT(s.line.sent(), askPrompt(1, 1) + echoed(1, 1, "x") + "\r\n");
+  EXPECT_TRUE(s.line.waiting());  // the "y" is left for the next question
+
+  askKey(s.ctx);
+  EXPECT_EQ(s.ctx.lastAnswer, "y");
+  s.line.type("\r");
+  askKey(s.ctx);  // ENTER alone gives an empty answer
+  EXPECT_EQ(s.ctx.lastAnswer, "");
+
+  s.line.type("abcdef");
+  readAnswer(s.ctx, 3, 0, 14, 1, 1, "", 0, 0, 0, 0, 1);
+  EXPECT_EQ(s.ctx.lastAnswer, "abc");
+}
+
+TEST(ReadAnswer, WhichTypedKeysGoIntoTheAnswer) {
+  struct Case {
+    const char* what;
+    std::string caller;
+    std::vector<std::string> sysop;
+    bool fossil;
+    std::string answer;
+  } cases[] = {
+      {"bytes 128 and above from the caller are dropped, 127 is taken", "a\x80\xff\x7f", {}, false, "a\x7f"},
+      {"bytes 128 and above from the sysop are dropped", "", {"b", "\xc4", "\x7f"}, false, "b\x7f"},
+      {"a high byte on one side drops the other side's character too", "q", {"\xc4"}, false, ""},
+      {"when both type in one pass, only the sysop's character is taken", "x", {"y"}, false, "y"},
+      {"control bytes add nothing", "a\x01\x1b\tb", {}, false, "ab"},
+      {"an extended key never goes in, the caller's character beside it does", "z",
+       {platform::extendedKey(platform::scan::kUp)}, false, "z"},
+      {"with a FOSSIL driver the caller's * is ignored", "a*b", {}, true, "ab"},
+      {"without one it is an ordinary character", "a*b", {}, false, "a*b"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestSession s;
+    s.ctx.door.fossilMode = c.fossil;
+    s.line.type(c.caller);
+    for (const auto& k : c.sysop) s.console.pushKey(k);
+    s.line.typeAfter(1, "\r");
+    askLine(s.ctx);
+    EXPECT_EQ(visible(s.ctx.lastAnswer), visible(c.answer));
+  }
+}
+
+TEST(ReadAnswer, LocalModeNeverReadsOrWritesTheLine) {
+  TestSession s({.local = true});
+  s.line.type("abc");
+  s.console.pushKeys("q\r");
+  askLine(s.ctx);
+  EXPECT_EQ(s.ctx.lastAnswer, "q");
+  EXPECT_EQ(s.line.sent(), "");
+  EXPECT_TRUE(s.line.waiting());
+  EXPECT_EQ(s.screenText(1), "q");
+}
+
+TEST(ReadAnswer, TimesOutWithMinusOneAndNoLineBreak) {
+  struct Case {
+    const char* what;
+    int hour, minute;
+    int32_t timeout;
+    double seconds;
+  } cases[] = {
+      {"180 seconds strike at the 181st", 10, 0, 180, 181},
+      {"a wait that spans midnight", 23, 59, 180, 181},
+      {"a negative limit counts by its size", 10, 0, -5, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestSession s;
+    s.clock.set(c.hour, c.minute, 0);
+    s.ctx.session.DoorStartMinute = s.ctx.session.LogonMinute = static_cast<int16_t>(c.hour * 60 + c.minute);
+    // The caller keeps typing; the limit counts from the start of the question.
+    for (int i = 0; i < 40; ++i) s.line.typeAfter(0.5 + 10 * i, "a");
+    const double start = s.clock.steady();
+    readAnswer(s.ctx, 0, c.timeout, 14, 1, 1, "", 0, 0, 0, 0, 1);
+    EXPECT_EQ(s.ctx.lastAnswer, "-1");
+    EXPECT_DOUBLE_EQ(s.clock.steady() - start, c.seconds);
+    EXPECT_EQ(s.line.sent().find("\r\n"), std::string::npos);
+  }
+}
+
+TEST(ReadAnswer, ASilentWaitBlocksOncePerSecondInsteadOfSpinning) {
+  TestSession s;
+  const int before = s.clock.waitCalls();
+  readAnswer(s.ctx, 0, 60, 14, 1, 1, "", 0, 0, 0, 0, 1);
+  EXPECT_EQ(s.ctx.lastAnswer, "-1");
+  const int waits = s.clock.waitCalls() - before;
+  EXPECT_GE(waits, 55);
+  EXPECT_LE(waits, 2 * 61);
+}
+
+TEST(ReadAnswer, AKeystrokeEndsTheWaitAtOnce) {
+  TestSession s;
+  s.clock.set(10, 0, 0, 0.25);
+  s.line.typeAfter(0.5, "k");
+  const double start = s.clock.steady();
+  askKey(s.ctx);
+  EXPECT_EQ(s.ctx.lastAnswer, "k");
+  EXPECT_DOUBLE_EQ(s.clock.steady() - start, 0.5);
+}
+
+TEST(ReadAnswer, AHangUpEndsTheSessionExceptInLocalMode) {
+  TestSession s;
+  s.line.type("ab");
+  s.line.hangUp();
+  EXPECT_THROW(askLine(s.ctx), platform::SessionEnd);
+
+  TestSession local({.local = true});
+  local.line.hangUp();
+  local.console.pushKeys("ok\r");
+  askLine(local.ctx);
+  EXPECT_EQ(local.ctx.lastAnswer, "ok");
+}
+
+TEST(ReadAnswer, RefreshesTheStatusBlockAtTheHalfMinute) {
+  TestSession s;
+  s.clock.set(10, 0, 50);
+  s.ctx.session.MinutesLeftNow = 99;
+  readAnswer(s.ctx, 0, 15, 14, 1, 1, "", 0, 0, 0, 0, 1);
+  // Redrawn at 10:01:00: one minute in the door of the caller's 60.
+  EXPECT_EQ(s.ctx.session.MinutesLeftNow, 59);
+  EXPECT_EQ(s.screenRow(25).substr(74, 5), "10:01");
+}
+
+TEST(ReadAnswer, ASysopChatInsideAPendingAnswerLeavesTheAnswerToBeFinished) {
+  TestSession s;
+  s.line.type("a");
+  s.console.pushKey(platform::extendedKey(platform::scan::kF10));
+  s.console.pushKey("\x1b");  // the chat's own answer ends at the sysop's ESC
+  s.line.typeAfter(1, "\r");  // the pause after the chat
+  s.line.typeAfter(2, "b\r");
+  askLine(s.ctx);
+  EXPECT_EQ(s.ctx.lastAnswer, "ab");
+  EXPECT_FALSE(s.ctx.door.inChat);
+  EXPECT_FALSE(s.ctx.door.endAnswer);
+  EXPECT_NE(s.line.sent().find("Sysop CHAT ended at 10:00"), std::string::npos);
+}
+
+TEST(ReadAnswer, ALongAnswerWrapsItsLastWordToTheNextLine) {
+  TestSession s;
+  const std::string text = words(1, 14) + "end";
+  s.line.type(text + "\r");
+  askLine(s.ctx);
+
+  EXPECT_EQ(s.ctx.lastAnswer, text);
+  // The "wo" of word12 reached column 79: it is wiped there and starts row 2.
+  const std::string wrap = shown(1, 78, "  ", "[1;33;", "44m") + "\r\n" + echoed(2, 1, "wo");
+  EXPECT_NE(s.line.sent().find(wrap), std::string::npos) << visible(s.line.sent());
+  VtermScreen caller;
+  caller.feed(s.line.sent());
+  EXPECT_EQ(caller.row(1), words(1, 11).substr(0, 76));
+  EXPECT_EQ(caller.row(2), words(12, 14) + "end");
+  EXPECT_EQ(s.screenText(1), words(1, 11).substr(0, 76));
+  EXPECT_EQ(s.screenText(2), words(12, 14) + "end");
+}
+
+TEST(ReadAnswer, BackspaceGoesBackIntoTheWrappedLineAfterThePrompt) {
+  TestSession s;
+  // The answer starts in column 6, after the prompt; word11 reaches column 79 and wraps.
+  const std::string first = words(1, 10);  // 70 characters, columns 6-75
+  s.line.type(first + "word11" + std::string(7, '\b') + "X\r");
+  readAnswer(s.ctx, 0, 0, 14, 1, 1, "Say: ", 15, 0, 1, 1, 1);
+
+  EXPECT_EQ(s.ctx.lastAnswer, first.substr(0, 69) + "X");
+  const std::string sent = s.line.sent();
+  // Six erasures take "word11" off row 2; the cursor then goes to the end of row 1, after
+  // the wrap blank in column 75, and the seventh erasure takes that blank.
+  const std::string back = std::string("\b \b\b \b\b \b\b \b\b \b\b \b") + shown(1, 76, "", "[1;37;") + "\b \b" +
+                           echoed(1, 75, "X") + "\r\n";
+  ASSERT_GE(sent.size(), back.size());
+  EXPECT_SENT(sent.substr(sent.size() - back.size()), back);
+  VtermScreen caller;
+  caller.feed(sent);
+  EXPECT_EQ(caller.row(1), "Say: " + first.substr(0, 69) + "X");
+  EXPECT_EQ(caller.row(2), "");
+  EXPECT_EQ(s.screenText(1), "Say: " + first.substr(0, 69) + "X");
+  EXPECT_EQ(s.screenText(2), "");
+}
+
+TEST(ReadAnswer, AnAnswerThatWouldNeedATwentyFirstWrappedLineIsRefusedWithABell) {
+  TestSession s({.ansi = false});
+  // Seven-character groups wrap after 77 characters on every line; twenty lines hold 1540,
+  // the last line takes 78 more (columns 1-78), and the column-79 character is refused.
+  std::string stream;
+  while (stream.size() < 1700) stream += "abcdef ";
+  s.line.type(stream.substr(0, 1540 + 78 + 5) + "\r");
+  askLine(s.ctx);
+  EXPECT_EQ(s.ctx.lastAnswer, stream.substr(0, 1540 + 78));
+  EXPECT_EQ(std::count(s.line.sent().begin(), s.line.sent().end(), '\a'), 5);
+}
+
+}  // namespace
+}  // namespace grapplon::testing
