@@ -7,6 +7,7 @@
 #include "game/crowd.h"
 #include "game/match_fixture.h"
 #include "platform/text_screen.h"
+#include "roster/player_file.h"
 #include "support/bytes.h"
 #include "support/vterm_screen.h"
 
@@ -119,6 +120,21 @@ TEST(MatchSession, ForfeitAtFullStrengthPinsTheCallerCountsToThreeAndRecordsTheL
   EXPECT_FALSE(m.g.rosterFile.has_value() && m.g.rosterFile->isOpen());
   EXPECT_SENT(m.storedRecord(1), withCounts(theBullet(), " 1  ", "0   ", " 1  "));
   EXPECT_SENT(m.storedRecord(2), recordBytes(heartThrob()));
+  EXPECT_SENT(m.storedRecord(3), withCounts(joeSlam(), "0   ", " 1  ", "-1  "));
+}
+
+TEST(MatchSession, ResultIsAddedToWhatAnotherNodeRecordedDuringTheMatch) {
+  MatchSession m;
+  m.writeRoster({theBullet(), heartThrob(), joeSlam()}, 3);
+  startMatch(m, 1, 2);
+  {
+    // Another node finishes a match against The Bullet while ours is on.
+    roster::PlayerFile other = roster::PlayerFile::open(m.s.dir / "player.dat");
+    other.recordResult(1, roster::Outcome::loss);
+  }
+  m.s.line.type("13\r\r\r");
+  m.runUntil(Screen::callerTurn, Screen::offerScoreboard);
+  EXPECT_SENT(m.storedRecord(1), withCounts(theBullet(), " 1  ", " 1  ", " 0  "));
   EXPECT_SENT(m.storedRecord(3), withCounts(joeSlam(), "0   ", " 1  ", "-1  "));
 }
 
