@@ -33,7 +33,9 @@ constexpr double kMinimumWait = 0.001;
 
 bool isKey(const std::string& key, char c) { return key.size() == 1 && key[0] == c; }
 bool isPrintable(const std::string& key) { return !key.empty() && static_cast<unsigned char>(key[0]) >= 32; }
-bool isHighCharacter(const std::string& key) { return key.size() == 1 && static_cast<unsigned char>(key[0]) >= 128; }
+bool isHighCharacter(const std::string& key) {
+  return key.size() == 1 && static_cast<unsigned char>(key[0]) >= 128;
+}
 
 // The working values of one call. Each call has its own: a chat runs further calls
 // inside the sysop-key step of this one and must leave these alone.
@@ -52,8 +54,8 @@ struct AnswerInProgress {
   size_t length(const DoorContext& ctx) const { return ctx.lastAnswer.size() + wrappedTotal; }
 };
 
-void showText(DoorContext& ctx, std::string_view text, int foreground, int background, int row = 0, int column = 0,
-              int newLine = 0) {
+void showText(DoorContext& ctx, std::string_view text, int foreground, int background, int row = 0,
+              int column = 0, int newLine = 0) {
   display::displayText(ctx, text, foreground, background, 0, 0, row, column, newLine, 0, 0, 0);
 }
 
@@ -84,8 +86,8 @@ void wordWrap(DoorContext& ctx, AnswerInProgress& a) {
   std::string rest = ctx.lastAnswer.substr(i);
   a.wrappedLines.push_back(ctx.lastAnswer.substr(0, i));
   a.wrappedTotal += i;
-  ctx.display.cursorCol = static_cast<int16_t>(ctx.display.cursorCol - static_cast<int>(ctx.lastAnswer.size()) +
-                                               static_cast<int>(i));
+  ctx.display.cursorCol = static_cast<int16_t>(ctx.display.cursorCol -
+                                               static_cast<int>(ctx.lastAnswer.size()) + static_cast<int>(i));
   // Wipe the broken word off the full line and end it, then start the new line with it.
   ctx.display.echoRaw = true;
   showText(ctx, std::string(rest.size(), ' '), a.echoForeground, a.echoBackground, 0, 0, 1);
@@ -164,9 +166,9 @@ uint16_t keyCode(DoorContext& ctx, std::string_view key) {
 
 int32_t secondsOfDay(const platform::Clock& clock) { return platform::wholeSecondsOfDay(clock.now()); }
 
-void readAnswer(DoorContext& ctx, int maxLength, int32_t timeoutSeconds, int echoForeground, int echoBackground,
-                int autoFinish, std::string_view prompt, int promptForeground, int promptBackground, int promptRow,
-                int promptColumn, int echo) {
+void readAnswer(DoorContext& ctx, int maxLength, int32_t timeoutSeconds, int echoForeground,
+                int echoBackground, int autoFinish, std::string_view prompt, int promptForeground,
+                int promptBackground, int promptRow, int promptColumn, int echo) {
   AnswerInProgress a;
   a.maxLength = maxLength;
   a.timeoutSeconds = std::llabs(static_cast<long long>(timeoutSeconds));
@@ -179,7 +181,8 @@ void readAnswer(DoorContext& ctx, int maxLength, int32_t timeoutSeconds, int ech
   door.endAnswer = false;
   door.lastKeyTime = secondsOfDay(ctx.clock);
   a.startTime = door.lastKeyTime;
-  display::displayText(ctx, prompt, promptForeground, promptBackground, 0, 0, promptRow, promptColumn, 0, 0, 0, 1);
+  display::displayText(ctx, prompt, promptForeground, promptBackground, 0, 0, promptRow, promptColumn, 0, 0,
+                       0, 1);
   // The answer's first line starts where the prompt left the cursor.
   a.startColumn = ctx.display.cursorCol;
 

@@ -93,7 +93,8 @@ void pressEnter(DoorContext& ctx) {
     display::displayText(ctx, kEnterPromptAnsi, 12, 0, 0, 0, kPromptRow, 1, 0, 1, 0, 1);
   } else {
     if (d.cursorRow < kPromptRow) display::newLines(ctx, 1);
-    display::displayText(ctx, std::string(kEnterPromptIndent, ' ') + std::string(kEnterPromptPlain), 15, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    display::displayText(ctx, std::string(kEnterPromptIndent, ' ') + std::string(kEnterPromptPlain), 15, 0, 0,
+                         0, 0, 0, 0, 0, 0, 0);
   }
   ctx.door.noNewLine = true;
   readAnswer(ctx, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
@@ -116,7 +117,8 @@ void pressEnterOrExit(DoorContext& ctx) {
     display::displayText(ctx, kPagePromptAnsi, 12, 0, 0, 0, kPromptRow, 1, 0, 1, 0, 1);
   } else {
     if (d.cursorRow < kPromptRow) display::newLines(ctx, 1);
-    display::displayText(ctx, std::string(kPagePromptIndent, ' ') + std::string(kPagePromptPlain), 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+    display::displayText(ctx, std::string(kPagePromptIndent, ' ') + std::string(kPagePromptPlain), 15, 0, 0,
+                         0, 0, 0, 1, 0, 0, 0);
   }
   ctx.door.noNewLine = true;
   readAnswer(ctx, 1, 0, 10, 0, 1, "", 11, 0, 0, 0, 0);

@@ -24,7 +24,8 @@ using door::readAnswer;
 const std::string kReset = "\x1b[0m";
 
 // What displayText sends an ANSI caller for `text` at (row, col) in one colour.
-std::string shown(int row, int col, std::string_view text, std::string_view front, std::string_view back = "40m") {
+std::string shown(int row, int col, std::string_view text, std::string_view front,
+                  std::string_view back = "40m") {
   return at(row, col) + colour(front, back) + std::string(text) + kReset;
 }
 // An echoed character in askLine's colours, yellow on blue.
@@ -169,8 +170,11 @@ TEST(ReadAnswer, WhichTypedKeysGoIntoTheAnswer) {
       {"a high byte on one side drops the other side's character too", "q", {"\xc4"}, false, ""},
       {"when both type in one pass, only the sysop's character is taken", "x", {"y"}, false, "y"},
       {"control bytes add nothing", "a\x01\x1b\tb", {}, false, "ab"},
-      {"an extended key never goes in, the caller's character beside it does", "z",
-       {platform::extendedKey(platform::scan::kUp)}, false, "z"},
+      {"an extended key never goes in, the caller's character beside it does",
+       "z",
+       {platform::extendedKey(platform::scan::kUp)},
+       false,
+       "z"},
       {"with a FOSSIL driver the caller's * is ignored", "a*b", {}, true, "ab"},
       {"without one it is an ordinary character", "a*b", {}, false, "a*b"},
   };
@@ -309,8 +313,8 @@ TEST(ReadAnswer, BackspaceGoesBackIntoTheWrappedLineAfterThePrompt) {
   const std::string sent = s.line.sent();
   // Six erasures take "word11" off row 2; the cursor then goes to the end of row 1, after
   // the wrap blank in column 75, and the seventh erasure takes that blank.
-  const std::string back = std::string("\b \b\b \b\b \b\b \b\b \b\b \b") + shown(1, 76, "", "[1;37;") + "\b \b" +
-                           echoed(1, 75, "X") + "\r\n";
+  const std::string back = std::string("\b \b\b \b\b \b\b \b\b \b\b \b") + shown(1, 76, "", "[1;37;") +
+                           "\b \b" + echoed(1, 75, "X") + "\r\n";
   ASSERT_GE(sent.size(), back.size());
   EXPECT_SENT(sent.substr(sent.size() - back.size()), back);
   VtermScreen caller;

@@ -20,7 +20,8 @@ using door::showFile;
 
 const std::string kReset = "\x1b[0m";
 
-std::string shown(int row, int col, std::string_view text, std::string_view front, std::string_view back = "40m") {
+std::string shown(int row, int col, std::string_view text, std::string_view front,
+                  std::string_view back = "40m") {
   return at(row, col) + colour(front, back) + std::string(text) + kReset;
 }
 // What an ANSI caller gets when row 23 is cleared from column 1.
@@ -28,11 +29,11 @@ std::string clearedRow23() {
   return shown(23, 1, "", "[0;30;") + colour("[1;37;") + "\x1b[0K" + shown(23, 1, "", "[0;30;");
 }
 const std::string kBlinkWhite = colour("[1;37;") + colour("[5;37;");
-const std::string kEnterPromptAnsi = at(23, 26) + colour("[1;31;") + " Press <" + kReset +
-                                     kBlinkWhite + "ENTER" + kReset + colour("[1;31;") + "> to Continue " + kReset;
-const std::string kPagePromptAnsi = at(23, 19) + colour("[1;31;") + " Press (" + kReset + kBlinkWhite + "ENTER" + kReset +
-                                    colour("[1;31;") + ") to Continue or (" + kReset + kBlinkWhite + "E" + kReset +
-                                    colour("[1;31;") + ") to Exit " + kReset;
+const std::string kEnterPromptAnsi = at(23, 26) + colour("[1;31;") + " Press <" + kReset + kBlinkWhite +
+                                     "ENTER" + kReset + colour("[1;31;") + "> to Continue " + kReset;
+const std::string kPagePromptAnsi = at(23, 19) + colour("[1;31;") + " Press (" + kReset + kBlinkWhite +
+                                    "ENTER" + kReset + colour("[1;31;") + ") to Continue or (" + kReset +
+                                    kBlinkWhite + "E" + kReset + colour("[1;31;") + ") to Exit " + kReset;
 const std::string kPagePromptPlain = std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit";
 
 // "line01" ... : the lines of a plain screen file.
@@ -43,7 +44,8 @@ std::string numberedLines(int count) {
 }
 std::string sentLines(int from, int to) {
   std::string s;
-  for (int i = from; i <= to; ++i) s += "line" + std::to_string(100 + i).substr(1) + std::string(1, '\0') + "\r\n";
+  for (int i = from; i <= to; ++i)
+    s += "line" + std::to_string(100 + i).substr(1) + std::string(1, '\0') + "\r\n";
   return s;
 }
 
@@ -72,7 +74,8 @@ TEST(PressEnter, AnsiCallerGetsTheCursorBackWhereItWas) {
   s.ctx.display.cursorCol = 12;
   s.line.type("\r");
   pressEnter(s.ctx);
-  EXPECT_SENT(s.line.sent(), clearedRow23() + kEnterPromptAnsi + shown(23, 53, "", "[1;36;") + clearedRow23());
+  EXPECT_SENT(s.line.sent(),
+              clearedRow23() + kEnterPromptAnsi + shown(23, 53, "", "[1;36;") + clearedRow23());
   EXPECT_EQ(s.ctx.display.cursorRow, 7);
   EXPECT_EQ(s.ctx.display.cursorCol, 12);
 }
@@ -156,7 +159,7 @@ TEST(ShowFile, OnlyTheFiveBareCursorSequencesMakeAFileAnsi) {
     std::string escape;
     bool ansi;
   } cases[] = {
-      {"\x1b[A", true}, {"\x1b[b", true}, {"\x1b[C", true}, {"\x1b[d", true}, {"\x1b[S", true},
+      {"\x1b[A", true}, {"\x1b[b", true},   {"\x1b[C", true},  {"\x1b[d", true}, {"\x1b[S", true},
       {"\x1b[s", true}, {"\x1b[2C", false}, {"\x1b[K", false}, {"[A", false},
   };
   for (const auto& c : cases) {
@@ -165,7 +168,8 @@ TEST(ShowFile, OnlyTheFiveBareCursorSequencesMakeAFileAnsi) {
     s.dir.write("f.asc", "one\r\ntwo" + c.escape + "\r\n");
     showFile(s.ctx, "f.asc", 0, 0);
     const std::string block = "onetwo" + c.escape + std::string(1, '\0');
-    const std::string lines = "one" + std::string(1, '\0') + "\r\ntwo" + c.escape + std::string(1, '\0') + "\r\n";
+    const std::string lines =
+        "one" + std::string(1, '\0') + "\r\ntwo" + c.escape + std::string(1, '\0') + "\r\n";
     EXPECT_SENT(s.line.sent(), c.ansi ? block : lines);
   }
 }
