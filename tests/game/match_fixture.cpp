@@ -4,7 +4,7 @@
 
 #include "platform/cp437.h"
 
-namespace grapplon::testing {
+namespace grapplon::testing::match {
 
 namespace {
 
@@ -164,4 +164,4 @@ int MatchSession::runUntil(game::Screen first, game::Screen stop) {
   return steps;
 }
 
-}  // namespace grapplon::testing
+}  // namespace grapplon::testing::match

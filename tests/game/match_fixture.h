@@ -16,7 +16,7 @@
 #include "support/scripted_random.h"
 #include "support/test_session.h"
 
-namespace grapplon::testing {
+namespace grapplon::testing::match {
 
 struct Wrestler {
   std::string owner;
@@ -76,4 +76,4 @@ class MatchSession {
   int runUntil(game::Screen first, game::Screen stop);
 };
 
-}  // namespace grapplon::testing
+}  // namespace grapplon::testing::match

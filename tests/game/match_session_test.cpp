@@ -14,6 +14,8 @@
 namespace grapplon::testing {
 namespace {
 
+using namespace match;
+
 using game::Screen;
 
 constexpr size_t kCrowdDraws = 375;  // 125 shouts, three draws each
