@@ -44,7 +44,9 @@ TEST(BigLetters, ErrorBannerReadsBackFromTheScreen) {
       } else {
         ASSERT_EQ(cell, Cell{}) << r << "," << c;  // unset dots and the rest stay as they were
       }
-      if (r < 8 || r > 15 || c < 20 || c > 67) ASSERT_NE(cell.ch, '#') << r << "," << c;
+      if (r < 8 || r > 15 || c < 20 || c > 67) {
+        ASSERT_NE(cell.ch, '#') << r << "," << c;
+      }
     }
 }
 
