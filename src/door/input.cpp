@@ -14,6 +14,7 @@
 #include "door/sysop_keys.h"
 #include "door/time_watch.h"
 #include "platform/clock.h"
+#include "platform/hangup_signals.h"
 
 namespace grapplon::door {
 
@@ -201,6 +202,9 @@ void readAnswer(DoorContext& ctx, int maxLength, int32_t timeoutSeconds, int ech
 
     const bool online = !ctx.session.LocalMode;
     if (online && ctx.transport->carrierLost()) carrierLost(ctx);
+    // A local session has no carrier to lose, but SIGHUP or SIGTERM still ends it as a
+    // hang-up would (an online line reports them as a lost carrier itself).
+    if (!online && platform::hangupSignalled()) carrierLost(ctx);
 
     std::string r;
     if (online) {

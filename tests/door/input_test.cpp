@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/hangup_signals.h"
 #include "support/bytes.h"
 #include "support/test_session.h"
 #include "support/vterm_screen.h"
@@ -258,6 +259,11 @@ TEST(ReadAnswer, AHangUpEndsTheSessionExceptInLocalMode) {
   local.console.pushKeys("ok\r");
   askLine(local.ctx);
   EXPECT_EQ(local.ctx.lastAnswer, "ok");
+
+  // SIGHUP or SIGTERM ends a local session too.
+  platform::setHangupSignalled(true);
+  EXPECT_THROW(askLine(local.ctx), platform::SessionEnd);
+  platform::setHangupSignalled(false);
 }
 
 TEST(ReadAnswer, RefreshesTheStatusBlockAtTheHalfMinute) {
