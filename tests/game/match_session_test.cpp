@@ -314,6 +314,30 @@ TEST(MatchSession, OpponentObjectThatFloorsTheCallerEndsTheTurnBeforeItsMove) {
   EXPECT_EQ(clearedColumns(m.s.line.sent(), 18), (std::vector<int>{}));  // -3 - 10: outside the row
 }
 
+TEST(MatchSession, HeartThrobRestsEarlyKeepsItsKnucklesAndOpensWithTheLegLock) {
+  MatchSession m;
+  m.writeRoster({theBullet(), heartThrob(), joeSlam()}, 3);
+  startMatch(m, 2, 2);
+  m.rng.addRoll(1);  // the caller's Camel connects: 80 - 8
+  m.s.line.type("7\r\r");
+  ASSERT_EQ(m.step(Screen::callerTurn), Screen::opponentTurn);
+  EXPECT_EQ(m.g.match.opponentStrength, 72);
+  m.s.line.take();
+  m.s.line.type("\r");  // the rest's pause
+  ASSERT_EQ(m.step(Screen::opponentTurn), Screen::callerTurn);
+  EXPECT_EQ(m.g.match.opponentStrength, 80);  // 72 + 10, held at 80
+  EXPECT_TRUE(m.g.match.opponentRested);
+  EXPECT_FALSE(m.g.match.opponentObjectUsed);
+  EXPECT_EQ(m.g.match.callerStrength, 79);  // Leg Lock, no roll
+  EXPECT_EQ(m.rng.left(), 0u);
+  const std::string sent = m.s.line.sent();
+  EXPECT_NE(sent.find("Announcer :Universal Heart Throb Makes it out of the ring!"), std::string::npos);
+  EXPECT_EQ(sent.find("what's that in"), std::string::npos);
+  EXPECT_EQ(m.s.screenText(1), "Announcer : Universal Heart Throb has 'em a beautiful leg lock.");
+  EXPECT_EQ(m.s.screenText(2), "Commentator : Joe Slam is gonna need a pair of crutches!");
+  EXPECT_EQ(m.s.screenRow(19).substr(51, 3), " 72");  // the rest shows at its next turn
+}
+
 TEST(MatchSession, ScriptEntryOutsideTheMenuGivesATurnWithoutAMoveAndTheStepStillAdvances) {
   MatchSession m;
   Wrestler odd = theBullet();
