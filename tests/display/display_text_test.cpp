@@ -18,16 +18,6 @@ using display::showLine;
 const std::string R = "\x1b[0m";
 std::string C(std::string_view front, std::string_view back = "40m") { return colour(front, back); }
 
-// The console device interprets positioning and colour once the ANSI.SYS interpreter is
-// in; until then checks of what ANSI output leaves on the local screen cannot be made.
-bool consoleInterpretsAnsi() {
-  platform::LocalConsole probe;
-  probe.writeDevice("\x1b[2;3fX");
-  return probe.screen().cell(2, 3).ch == 'X';
-}
-#define REQUIRE_ANSI_CONSOLE() \
-  if (!consoleInterpretsAnsi()) GTEST_SKIP() << "the console device does not interpret ANSI yet"
-
 void brassKnuckle(door::DoorContext& ctx) {
   displayText(ctx, " [^1^] Brass Knuckle", 3, 0, 0, 0, 5, 1, 1, 0, 0, 1);
 }
@@ -63,7 +53,6 @@ TEST(DisplayText, TableLineToAPlainCaller) {
 }
 
 TEST(DisplayText, TableLineOnTheLocalScreen) {
-  REQUIRE_ANSI_CONSOLE();
   TestSession t;
   brassKnuckle(t.ctx);
   EXPECT_EQ(t.screenText(5), " [1] Brass Knuckle");

@@ -27,14 +27,6 @@ std::string chars(std::initializer_list<int> codes) {
 }
 std::string times(int code, int n) { return std::string(n, static_cast<char>(code)); }
 
-bool consoleInterpretsAnsi() {
-  platform::LocalConsole probe;
-  probe.writeDevice("\x1b[2;3fX");
-  return probe.screen().cell(2, 3).ch == 'X';
-}
-#define REQUIRE_ANSI_CONSOLE() \
-  if (!consoleInterpretsAnsi()) GTEST_SKIP() << "the console device does not interpret ANSI yet"
-
 int fg(const TestSession& t, int r, int c) {
   return platform::attributeForeground(t.console.screen().cell(r, c).attr);
 }
@@ -92,7 +84,6 @@ TEST(ClearScreen, LocalModeSendsNothing) {
 }
 
 TEST(ClearScreen, AnsiLocalScreen) {
-  REQUIRE_ANSI_CONSOLE();
   TestSession t;
   display::displayText(t.ctx, "old text", 15, 0, 0, 0, 5, 1, 0, 0, 0, 0);
   clearScreen(t.ctx, 0);
@@ -139,7 +130,6 @@ TEST(ClearToEol, PlainCallerGetsNothing) {
 }
 
 TEST(ClearToEol, LocalLineClearedWithoutScrolling) {
-  REQUIRE_ANSI_CONSOLE();
   TestSession t;
   display::displayText(t.ctx, std::string(80, 'a'), 15, 0, 0, 0, 22, 1, 0, 0, 0, 0);
   display::displayText(t.ctx, std::string(80, 'b'), 15, 0, 0, 0, 23, 1, 0, 0, 0, 0);
@@ -190,7 +180,6 @@ TEST(DrawBox, WhatTheCallerSees) {
 }
 
 TEST(DrawBox, ShadowReadBackFromTheLocalScreen) {
-  REQUIRE_ANSI_CONSOLE();
   TestSession t;
   usualBox(t.ctx);
   EXPECT_EQ(t.console.screen().cell(10, 10).ch, 218);
@@ -216,7 +205,6 @@ TEST(DrawBox, ShadowReadBackFromTheLocalScreen) {
 }
 
 TEST(DrawBox, ShadowDarkensWhatLiesUnderIt) {
-  REQUIRE_ANSI_CONSOLE();
   TestSession t;
   display::displayText(t.ctx, "XY", 12, 0, 0, 0, 12, 71, 0, 0, 0, 0);
   display::displayText(t.ctx, "Q", 5, 0, 0, 0, 21, 72, 0, 0, 0, 0);
@@ -232,7 +220,6 @@ TEST(DrawBox, ShadowDarkensWhatLiesUnderIt) {
 }
 
 TEST(DrawBox, ShadowStopsAtTheScreenEdges) {
-  REQUIRE_ANSI_CONSOLE();
   TestSession t;
   t.console.screen().putAt(24, 1, std::string(80, 's'), 0x70);
   drawBox(t.ctx, 20, 70, 23, 79, 2, 15, 1, 0, 0, ' ', 0, "", 0, 0);
