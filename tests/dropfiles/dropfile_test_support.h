@@ -87,10 +87,12 @@ inline void expectFields(const dropfiles::CallerSession& s, const FieldTable& ex
 }
 
 // What a session changes before the drop file is written back: the sysop raised the
-// level twice, time went by, and the three BBS toggles and the display were flipped.
+// level twice, time went by (40 minutes since the logon), and the three BBS toggles and
+// the display were flipped.
 inline void changeAsSessionDoes(dropfiles::CallerSession& s, int16_t minutesLeftNow) {
   s.SecurityLevel += 2;
   s.MinutesLeftNow = minutesLeftNow;
+  s.MinutesUsed = 40;
   s.PrinterOn = !s.PrinterOn;
   s.PageBell = !s.PageBell;
   s.CallerAlarm = !s.CallerAlarm;
