@@ -295,6 +295,56 @@ TEST(MatchSession, RefusedActionsAndAnswersNotInTheMenuGiveTheOpponentNoTurn) {
   }
 }
 
+// What clearToEol sends an ANSI caller for (row, column).
+std::string clearSent(int row, int col) {
+  const std::string empty = at(row, col) + colour("[0;30;") + "\x1b[0m";
+  return empty + colour("[1;37;") + "\x1b[0K" + empty;
+}
+
+TEST(MatchSession, CallersMissReachesAnAnsiCallerAsTheseBytes) {
+  MatchSession m;
+  m.writeRoster({theBullet(), heartThrob(), joeSlam()}, 3);
+  startMatch(m, 1, 2);
+  m.rng.addRoll(9);  // the Atomic Pile Driver connects only below 6
+  m.s.line.take();
+  m.s.line.type("5\r\r");
+  ASSERT_EQ(m.step(Screen::callerTurn), Screen::opponentTurn);
+  const std::string reset = "\x1b[0m";
+  const std::string expected =
+      at(17, 1) + colour("[1;35;") + "Joe Slam is at Strength Level " + reset + clearSent(17, 52) +
+      at(17, 52) + colour("[1;37;") + " 80" + reset + at(19, 1) + colour("[1;35;") +
+      "The Bullet is at Strength Level " + reset + clearSent(16, 22) + at(16, 1) + colour("[1;36;") +
+      "Please Select Move : " + reset +                              // the prompt
+      at(16, 22) + colour("[0;30;") + reset +                        // readAnswer's own
+      at(16, 22) + colour("[1;33;", "44m") + "5" + reset + "\r\n" +  // the echo
+      clearSent(1, 1) + clearSent(2, 1) + at(1, 1) + colour("[1;31;") +
+      "Announcer : Joe Slam got a dud with an Atomic Pile Driver." + reset + "\r\n" + at(2, 1) +
+      colour("[1;31;") + "Commentator : He has a half-life of 0!" + reset + "\r\n";
+  const std::string sent = m.s.line.sent();
+  EXPECT_SENT(sent.substr(0, expected.size()), expected);
+  EXPECT_NE(sent.find("ENTER", expected.size()), std::string::npos);  // then the pause
+  EXPECT_EQ(m.g.match.opponentStrength, 80);
+}
+
+TEST(MatchSession, CallersHitReachesAPlainCallerAsTheseBytes) {
+  MatchSession m({.ansi = false});
+  m.writeRoster({theBullet(), heartThrob(), joeSlam()}, 3);
+  startMatch(m, 1, 2);
+  m.rng.addRoll(3);  // the Camel connects below 4
+  m.s.line.take();
+  m.s.line.type("7\r\r");
+  ASSERT_EQ(m.step(Screen::callerTurn), Screen::opponentTurn);
+  EXPECT_SENT(m.s.line.take(),
+              "Joe Slam is at Strength Level  80The Bullet is at Strength Level Please Select Move : 7\r\n"
+              "Announcer : Joe Slam gets 'em in a camel hold.\r\n"
+              "Commentator : The Bullet certainly has two (l)umps now!\r\n"
+              "\r\n" +
+                  std::string(27, ' ') + " Press <ENTER> to Continue ");
+  EXPECT_EQ(m.g.match.opponentStrength, 72);
+  // Without ANSI a line is never cleared, on the caller's side or on the sysop's copy.
+  EXPECT_EQ(blocksInRow(m.s.console.screen(), 20), 80);
+}
+
 TEST(MatchSession, OpponentObjectThatFloorsTheCallerEndsTheTurnBeforeItsMove) {
   MatchSession m;
   Wrestler acid = theBullet();
