@@ -26,9 +26,10 @@ namespace {
 constexpr std::array<short, 8> kPcToCurses = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
                                               COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-// One pair per foreground/background, numbered so that white on black is pair 0, the
-// terminal's own.
-short pairFor(int fg, int bg) { return static_cast<short>(bg * 8 + (7 - fg)); }
+// One pair per foreground/background. With room for 65 pairs every one is explicit
+// (pair 0 is the terminal's own colours, which need not be white on black); with only 64
+// white on black has to be pair 0.
+short pairFor(int fg, int bg, bool spare) { return static_cast<short>(bg * 8 + (7 - fg) + (spare ? 1 : 0)); }
 
 constexpr size_t kReadChunk = 256;
 constexpr int kMaxReadsPerCollect = 64;  // a flood of input is taken in slices
@@ -47,9 +48,12 @@ class TerminalFrontEnd final : public ConsoleFrontEnd {
     scrollok(stdscr, FALSE);
     if (has_colors() && start_color() == OK && COLORS >= 8 && COLOR_PAIRS >= 64) {
       colour_ = true;
+      sparePair_ = COLOR_PAIRS > 64;
       for (int bg = 0; bg < 8; ++bg)
-        for (int fg = 0; fg < 8; ++fg)
-          if (pairFor(fg, bg) != 0) init_pair(pairFor(fg, bg), kPcToCurses[fg], kPcToCurses[bg]);
+        for (int fg = 0; fg < 8; ++fg) {
+          const short pair = pairFor(fg, bg, sparePair_);
+          if (pair != 0) init_pair(pair, kPcToCurses[fg], kPcToCurses[bg]);
+        }
     }
   }
 
@@ -69,11 +73,10 @@ class TerminalFrontEnd final : public ConsoleFrontEnd {
       draw(screen);
       shownVersion_ = screen.version();
     }
-    if (screen.bells() != bellsRung_) {
-      if (bellsKnown_) beep();
+    if (screen.bells() != bellsRung_) {  // however many rang since, one beep
+      beep();
       bellsRung_ = screen.bells();
     }
-    bellsKnown_ = true;
   }
 
   void collectKeys(std::deque<std::string>& keys) override {
@@ -163,7 +166,7 @@ class TerminalFrontEnd final : public ConsoleFrontEnd {
         if (fg >= 8) attrs |= A_BOLD;
         if (attributeBlink(cell.attr)) attrs |= A_BLINK;
         if (colour_)
-          pair = pairFor(fg & 7, bg);
+          pair = pairFor(fg & 7, bg, sparePair_);
         else if (bg != 0)
           attrs |= A_REVERSE;
         const wchar_t glyph[2] = {cell.ch == 0 ? L' ' : static_cast<wchar_t>(cp437ToUnicode(cell.ch)), L'\0'};
@@ -188,7 +191,7 @@ class TerminalFrontEnd final : public ConsoleFrontEnd {
   bool closed_ = false;
   uint64_t shownVersion_ = std::numeric_limits<uint64_t>::max();
   uint64_t bellsRung_ = 0;
-  bool bellsKnown_ = false;
+  bool sparePair_ = false;
 };
 
 }  // namespace
@@ -223,3 +226,10 @@ std::unique_ptr<ConsoleFrontEnd> makeTerminalFrontEnd() {
 }
 
 }  // namespace grapplon::platform
+
+#if defined(__SANITIZE_ADDRESS__)
+// The terminal library keeps its first screen and its parameter cache for the life of
+// the process and frees them only at exit; the leak checker of sanitized builds is told
+// so, or every run on a terminal would end with a leak report and a failing exit code.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libtinfo.so\nleak:tsearch\n"; }
+#endif
