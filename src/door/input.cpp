@@ -29,6 +29,7 @@ constexpr std::string_view kEraseOne = "\x08 \x08";
 constexpr size_t kMaxWrappedLines = 20;
 // The status block is refreshed once in every half minute of the clock.
 constexpr int32_t kStatusRefreshSeconds = 30;
+constexpr int32_t kSecondsPerDay = 86400;
 // The shortest wait, so that a clock that stands a hair before a whole second still moves.
 constexpr double kMinimumWait = 0.001;
 
@@ -246,7 +247,12 @@ void readAnswer(DoorContext& ctx, int maxLength, int32_t timeoutSeconds, int ech
 
     if (!k.empty()) {
       door.lastKeyTime = secondsOfDay(ctx.clock);
+      const int32_t keyStart = door.lastKeyTime;
       sysopKey(ctx, keyCode(ctx, k));
+      // A shell or a chat runs inside the key; its time is not the caller's time to
+      // answer, so the time-out counts on from where it stood.
+      const int32_t spent = platform::secondsBetween(keyStart, secondsOfDay(ctx.clock));
+      a.startTime = (a.startTime + spent) % kSecondsPerDay;
       if (door.endAnswer) {
         door.endAnswer = false;
         ctx.lastAnswer.assign(1, kEscape);
