@@ -22,7 +22,9 @@ constexpr std::size_t kMaxLine = 255;
 
 constexpr int kYellow = 14, kLightRed = 12, kBrightWhite = 15, kLightGreen = 10, kWhite = 7, kBlack = 0;
 
-std::string cut(std::string_view s, int width) { return std::string(s.substr(0, std::min<std::size_t>(s.size(), width))); }
+std::string cut(std::string_view s, int width) {
+  return std::string(s.substr(0, std::min<std::size_t>(s.size(), width)));
+}
 
 // A whole number from 1 to `top`, each equally likely.
 int16_t draw(platform::RandomSource& rng, int top) {

@@ -32,8 +32,8 @@ constexpr off_t kAppendByte = kPresenceByte + 1;
 constexpr off_t kRecordsEnd = kPresenceByte;
 
 [[noreturn]] void fail(int err, const fs::path& path, const char* what) {
-  throw DoorError(platform::errorCodeFromErrno(err), 0, std::string(what) + " " + path.string() + ": " + std::strerror(err),
-                  err);
+  throw DoorError(platform::errorCodeFromErrno(err), 0,
+                  std::string(what) + " " + path.string() + ": " + std::strerror(err), err);
 }
 
 off_t recordStart(int n) { return static_cast<off_t>(n - 1) * kRecordSize; }
@@ -41,7 +41,7 @@ off_t recordStart(int n) { return static_cast<off_t>(n - 1) * kRecordSize; }
 // Waits for (or with `wait` false, tries) an open-file-description lock. False only when
 // the lock was not free and `wait` is false.
 bool setLock(int fd, short type, off_t start, off_t length, bool wait, const fs::path& path) {
-  struct flock fl{};
+  struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = start;
@@ -62,7 +62,8 @@ int openRosterFd(const fs::path& path) {
 }
 
 bool sameFile(int fd, const fs::path& path, bool missingIsError) {
-  struct stat a{}, b{};
+  struct stat a {
+  }, b{};
   if (::fstat(fd, &a) != 0) fail(errno, path, "stat");
   if (::stat(path.c_str(), &b) != 0) {
     if (errno == ENOENT && !missingIsError) return false;
@@ -89,7 +90,7 @@ int openAndJoin(const fs::path& path) {
 }
 
 long long fileLength(int fd, const fs::path& path) {
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) fail(errno, path, "stat");
   return st.st_size;
 }
@@ -152,14 +153,16 @@ class PlayerFile::Lock {
       : fd_(fd), start_(start), length_(length) {
     setLock(fd, type, start, length, true, path);
   }
-  Lock(Lock&& other) noexcept : fd_(other.fd_), start_(other.start_), length_(other.length_) { other.fd_ = -1; }
+  Lock(Lock&& other) noexcept : fd_(other.fd_), start_(other.start_), length_(other.length_) {
+    other.fd_ = -1;
+  }
   Lock(const Lock&) = delete;
   Lock& operator=(const Lock&) = delete;
   Lock& operator=(Lock&&) = delete;
   ~Lock() { release(); }
   void release() {
     if (fd_ < 0) return;
-    struct flock fl{};
+    struct flock fl {};
     fl.l_type = F_UNLCK;
     fl.l_whence = SEEK_SET;
     fl.l_start = start_;
@@ -178,7 +181,9 @@ PlayerFile PlayerFile::open(const fs::path& path) {
   return PlayerFile(openAndJoin(actual), actual);
 }
 
-PlayerFile::PlayerFile(PlayerFile&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) { other.fd_ = -1; }
+PlayerFile::PlayerFile(PlayerFile&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+  other.fd_ = -1;
+}
 
 PlayerFile& PlayerFile::operator=(PlayerFile&& other) noexcept {
   if (this != &other) {
@@ -224,7 +229,8 @@ WrestlerRecord PlayerFile::readRecord(int n) const {
   checkNumber(n);
   Lock lock = lockCurrent(F_RDLCK, recordStart(n), kRecordSize);
   if (n > countForLength(fileLength(fd_, path_)))
-    throw DoorError(errc::kInputPastEnd, 0, "record " + std::to_string(n) + " past the end of " + path_.string());
+    throw DoorError(errc::kInputPastEnd, 0,
+                    "record " + std::to_string(n) + " past the end of " + path_.string());
   RecordBytes bytes{};
   readExactly(fd_, bytes.data(), bytes.size(), recordStart(n), path_);
   return decode(bytes);
@@ -236,7 +242,8 @@ void PlayerFile::writeRecord(int n, const WrestlerRecord& record) {
   Lock lock(fd_, F_WRLCK, recordStart(n), kRecordSize, path_);
   // A record beyond count + 1 would leave a hole of zero bytes in the roster.
   if (n > countForLength(fileLength(fd_, path_)) + 1)
-    throw DoorError(errc::kBadRecordNumber, 0, "record " + std::to_string(n) + " beyond the end of " + path_.string());
+    throw DoorError(errc::kBadRecordNumber, 0,
+                    "record " + std::to_string(n) + " beyond the end of " + path_.string());
   const RecordBytes bytes = encode(record);
   writeExactly(fd_, bytes.data(), bytes.size(), recordStart(n), path_);
 }
@@ -251,7 +258,8 @@ int PlayerFile::appendRecord(const WrestlerRecord& record) {
 }
 
 std::optional<int> PlayerFile::findOwner(std::string_view userName) const {
-  const std::string_view key = withoutTrailingBlanks(userName.substr(0, std::min<size_t>(userName.size(), kOwnerWidth)));
+  const std::string_view key =
+      withoutTrailingBlanks(userName.substr(0, std::min<size_t>(userName.size(), kOwnerWidth)));
   Lock counting = lockCurrent(F_RDLCK, kAppendByte, 1);
   const int count = countForLength(fileLength(fd_, path_));
   Lock records(fd_, F_RDLCK, 0, kRecordsEnd, path_);
@@ -268,7 +276,8 @@ WrestlerRecord PlayerFile::recordResult(int n, Outcome outcome) {
   checkNumber(n);
   Lock lock = lockCurrent(F_WRLCK, recordStart(n), kRecordSize);
   if (n > countForLength(fileLength(fd_, path_)))
-    throw DoorError(errc::kInputPastEnd, 0, "record " + std::to_string(n) + " past the end of " + path_.string());
+    throw DoorError(errc::kInputPastEnd, 0,
+                    "record " + std::to_string(n) + " past the end of " + path_.string());
   RecordBytes bytes{};
   readExactly(fd_, bytes.data(), bytes.size(), recordStart(n), path_);
   WrestlerRecord r = decode(bytes);
@@ -355,7 +364,7 @@ bool compactRoster(const fs::path& rosterPath, std::string_view ownerName,
     kept.insert(kept.end(), bytes.begin(), bytes.end());
   }
 
-  struct stat st{};
+  struct stat st {};
   mode_t mode = 0644;
   if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
   ::unlink(scratch.c_str());  // left by a compaction that was cut off; never the roster

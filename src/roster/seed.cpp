@@ -48,7 +48,8 @@ void writeAll(int fd, std::string_view data, const fs::path& path) {
 // Creates `path` holding `content` unless it exists already; false when another node
 // was first. The content is complete before the name appears.
 bool createWhole(const fs::path& path, std::string_view content) {
-  const fs::path tmp = path.parent_path() / ("." + path.filename().string() + ".seed" + std::to_string(::getpid()));
+  const fs::path tmp =
+      path.parent_path() / ("." + path.filename().string() + ".seed" + std::to_string(::getpid()));
   ::unlink(tmp.c_str());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) fail(errno, tmp, "create");

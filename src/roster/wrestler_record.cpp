@@ -67,7 +67,8 @@ RecordBytes encode(const WrestlerRecord& r) {
   putInt(out, kIllegalObject.offset, r.illegalObject);
   putText(out, kCrowdPhrase, r.crowdPhrase);
   putText(out, kOpponentPhrase, r.opponentPhrase);
-  for (std::size_t i = 0; i < r.scriptMoves.size(); ++i) putInt(out, kScriptMoves.offset + 2 * i, r.scriptMoves[i]);
+  for (std::size_t i = 0; i < r.scriptMoves.size(); ++i)
+    putInt(out, kScriptMoves.offset + 2 * i, r.scriptMoves[i]);
   putInt(out, kObjectTurn.offset, r.objectTurn);
   putInt(out, kRestTurn.offset, r.restTurn);
   return out;
@@ -84,7 +85,8 @@ WrestlerRecord decode(const RecordBytes& in) {
   r.illegalObject = getInt(in, kIllegalObject.offset);
   r.crowdPhrase = getText(in, kCrowdPhrase);
   r.opponentPhrase = getText(in, kOpponentPhrase);
-  for (std::size_t i = 0; i < r.scriptMoves.size(); ++i) r.scriptMoves[i] = getInt(in, kScriptMoves.offset + 2 * i);
+  for (std::size_t i = 0; i < r.scriptMoves.size(); ++i)
+    r.scriptMoves[i] = getInt(in, kScriptMoves.offset + 2 * i);
   r.objectTurn = getInt(in, kObjectTurn.offset);
   r.restTurn = getInt(in, kRestTurn.offset);
   return r;

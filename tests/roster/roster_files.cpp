@@ -1,0 +1,91 @@
+#include "roster_files.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace grapplon::testing {
+
+void putLe16(std::string& out, int value) {
+  const auto u = static_cast<uint16_t>(value);
+  out.push_back(static_cast<char>(u & 0xFF));
+  out.push_back(static_cast<char>(u >> 8));
+}
+
+void putPadded(std::string& out, std::string_view text, size_t width) {
+  std::string field(text.substr(0, std::min(text.size(), width)));
+  field.resize(width, ' ');
+  out += field;
+}
+
+roster::WrestlerRecord wrestler(std::string_view owner, std::string_view name) {
+  roster::WrestlerRecord r;
+  r.ownerName = owner;
+  r.wrestlerName = name;
+  r.wins = r.losses = r.score = "0   ";
+  r.alignment = 1;
+  r.illegalObject = 2;
+  r.crowdPhrase = "Boo!";
+  r.opponentPhrase = "You lose!";
+  r.scriptMoves = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  r.objectTurn = 40;
+  r.restTurn = 20;
+  return r;
+}
+
+std::string rosterBytes(const std::vector<roster::WrestlerRecord>& records) {
+  std::string out;
+  for (const auto& r : records) {
+    const roster::RecordBytes b = roster::encode(r);
+    out.append(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  return out;
+}
+
+void writeRoster(const std::filesystem::path& path, const std::vector<roster::WrestlerRecord>& records) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const std::string bytes = rosterBytes(records);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string fileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> owners(const std::filesystem::path& path) {
+  const std::string bytes = fileBytes(path);
+  std::vector<std::string> out;
+  for (size_t at = 0; at + roster::kRecordSize <= bytes.size(); at += roster::kRecordSize) {
+    std::string owner = bytes.substr(at, 30);
+    while (!owner.empty() && owner.back() == ' ') owner.pop_back();
+    out.push_back(owner);
+  }
+  return out;
+}
+
+int spawn(const std::function<bool()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    bool ok = false;
+    try {
+      ok = body();
+    } catch (...) {
+      ok = false;
+    }
+    ::_exit(ok ? 0 : 1);
+  }
+  return pid;
+}
+
+bool succeeded(int pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace grapplon::testing
