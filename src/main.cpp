@@ -1,5 +1,81 @@
 // grapplon: builds the door and game contexts for one run, runs the screen loop, and
-// turns the end of the session into the exit code.
-#include "platform/errors.h"
+// turns the end of the session into the exit code. Started with the word EDITOR alone it
+// is the sysop's roster editor instead.
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <string>
 
-int main() { return 0; }
+#include "door/door_context.h"
+#include "door/session_end.h"
+#include "door/startup.h"
+#include "game/game_context.h"
+#include "game/screens.h"
+#include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/errors.h"
+#include "platform/local_console.h"
+#include "platform/random.h"
+#include "platform/terminal_front_end.h"
+#include "roster/editor.h"
+
+namespace {
+
+using namespace grapplon;
+
+constexpr int kOutOfMemory = 7;
+
+std::string commandTail(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  return tail;
+}
+
+// Runs `body`; a run-time failure goes to the error report. Either way the run ends in
+// a SessionEnd, whose exit code is returned.
+template <typename Body>
+int runSession(door::DoorContext& ctx, Body body) {
+  try {
+    try {
+      body();
+    } catch (const platform::DoorError& e) {
+      door::errorReport(ctx, e.code(), e.location());
+    } catch (const std::bad_alloc&) {
+      door::errorReport(ctx, kOutOfMemory, 0);
+    } catch (const std::exception&) {
+      door::errorReport(ctx, platform::errc::kIllegalFunctionCall, 0);
+    }
+  } catch (const platform::SessionEnd& end) {
+    return end.exitCode;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string tail = commandTail(argc, argv);
+
+  platform::SystemClock clock;
+  platform::SystemEnvironment env;
+  platform::MersenneRandom rng(static_cast<uint64_t>(clock.now().secondsSinceMidnight() * 1000.0));
+
+  if (roster::isEditorCommand(tail)) {
+    // The editor is the sysop's alone: always on the terminal, when there is one.
+    platform::LocalConsole console(platform::makeTerminalFrontEnd());
+    door::DoorContext ctx(clock, console, env, std::filesystem::current_path());
+    return runSession(ctx, [&] { roster::runEditor(ctx, rng); });
+  }
+
+  // The sysop's terminal when standard input/output is one; headless otherwise.
+  platform::LocalConsole console(platform::makeTerminalFrontEnd());
+  door::DoorContext ctx(clock, console, env, std::filesystem::current_path());
+  game::GameContext game(ctx, rng);
+  return runSession(ctx, [&] {
+    door::parseCommandLine(ctx, tail);
+    game::runGame(game);
+  });
+}

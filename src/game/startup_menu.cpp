@@ -1,0 +1,192 @@
+// The spine of a run: start-up, the greeting, the scoreboard question, the main menu,
+// the instructions and the quit; and the loop that runs one screen after another. The
+// match screens live in their own files; this file only dispatches to them.
+#include "game/startup_menu.h"
+
+#include <cctype>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "display/display.h"
+#include "display/screen_helpers.h"
+#include "door/input.h"
+#include "door/prompts.h"
+#include "door/session_end.h"
+#include "door/startup.h"
+#include "game/screens.h"
+#include "platform/cp437.h"
+#include "roster/creation.h"
+#include "roster/player_file.h"
+#include "roster/scoreboard.h"
+#include "roster/seed.h"
+
+namespace grapplon::game {
+
+namespace {
+
+constexpr const char* kDoorTitle = "Quillhaven's Grapplon ";
+constexpr const char* kDoorVersion = "2.0.0";
+constexpr int16_t kKeyboardTimeoutSeconds = 15000;
+
+const std::string kTitleRule(77, '-');
+
+std::string withoutTrailingBlanks(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The screen file for this caller: the ANSI one when the caller's terminal takes ANSI.
+std::string screenFile(const door::DoorContext& ctx, const char* base) {
+  return std::string(base) + (ctx.session.AnsiOn ? ".ans" : ".asc");
+}
+
+}  // namespace
+
+Screen startUp(GameContext& g) {
+  door::DoorContext& ctx = g.door;
+  ctx.session.DoorTitle = kDoorTitle;
+  ctx.session.DoorVersion = kDoorVersion;
+  ctx.door.keyboardTimeout = kKeyboardTimeoutSeconds;
+  // The scoreboard keeps its entries in its own run, however many wrestlers there are,
+  // and the EDITOR word is settled in main before the game starts.
+  ctx.console.clear();
+  // Every open of the roster is shared with the other nodes.
+  g.roster.shareAvailable = true;
+  door::doorStartUp(ctx);
+  return openingScreens(g);
+}
+
+Screen openingScreens(GameContext& g) {
+  door::DoorContext& ctx = g.door;
+  display::clearScreen(ctx, 0);
+  display::showLine(ctx, std::string(1, platform::cp437::kSmallSquare), 8, false);
+  display::showLine(ctx, "Detecting Graphics..", 3);
+  door::detectAnsi(ctx);
+  if (ctx.session.AnsiOn) ctx.session.ColorWanted = true;
+
+  display::clearScreen(ctx, 0);
+  display::showLine(ctx, kTitleRule, 8);
+  display::showLine(ctx, " Quillhaven's Grapplon Version 2.0   -   Multi-Node Wrestling for your BBS", 13);
+  display::showLine(ctx, " Build a wrestler, write its script, and take on the whole roster!", 13);
+  display::showLine(ctx, kTitleRule, 8);
+
+  door::showFile(ctx, screenFile(ctx, "open"), 0, 0);
+  door::pressEnter(ctx);
+
+  roster::seedRoster(ctx);
+  display::clearScreen(ctx, 0);
+
+  auto file = roster::PlayerFile::open(ctx.file(roster::kRosterFileName));
+  std::optional<int> owner = file.findOwner(ctx.session.UserName);
+  file.close();
+  if (!owner) return Screen::createWrestler;
+  g.roster.currentRecordNo = *owner;
+  g.roster.playerRecordNo = *owner;
+  return Screen::welcomeBack;
+}
+
+Screen welcomeBack(GameContext& g) {
+  door::DoorContext& ctx = g.door;
+  display::showLine(ctx, " Welcome Back " + ctx.session.UserName + " !", 14);
+  display::showLine(ctx, "       C'mon Boy... Get Pumped UP!!", 13);
+  display::showLine(ctx, "           Now Go in There and Kick Some Major Butt!!", 12);
+  door::pressEnter(ctx);
+  return Screen::offerScoreboard;
+}
+
+Screen offerScoreboard(GameContext& g) {
+  door::DoorContext& ctx = g.door;
+  display::clearScreen(ctx, 0);
+  display::showLine(ctx, " Do you want to see the Current Win / Loss Scoreboard (Y/N): ", 11, false);
+  door::askKey(ctx);
+  return upper(ctx.lastAnswer) == "Y" ? Screen::showScoreboard : Screen::mainMenu;
+}
+
+Screen mainMenu(GameContext& g) {
+  door::DoorContext& ctx = g.door;
+  {
+    auto file = roster::PlayerFile::open(ctx.file(roster::kRosterFileName));
+    g.roster.current = file.readRecord(g.roster.playerRecordNo);
+    file.close();
+  }
+  g.callerRingName = withoutTrailingBlanks(g.roster.current.wrestlerName);
+
+  display::clearScreen(ctx, 0);
+  display::showLine(ctx, "                                  MAIN MENU", 10);
+  display::newLines(ctx, 1);
+  display::showLine(ctx, " [^1^] Instructions", 11);
+  display::showLine(ctx, " [^2^] Wrestle!", 11);
+  display::showLine(ctx, " [^3^] Quit to BBS", 11);
+  door::askKey(ctx);
+  // Anything but 1 and 3, the time-out included, is the wish to wrestle.
+  if (ctx.lastAnswer == "1") return Screen::showInstructions;
+  if (ctx.lastAnswer == "3") return Screen::quitToBbs;
+  return Screen::chooseOpponent;
+}
+
+Screen showInstructions(GameContext& g) {
+  door::DoorContext& ctx = g.door;
+  door::showFile(ctx, screenFile(ctx, "instruct"), 0, 0);
+  door::pressEnter(ctx);
+  return Screen::mainMenu;
+}
+
+Screen quitToBbs(GameContext& g) {
+  door::DoorContext& ctx = g.door;
+  display::clearScreen(ctx, 0);
+  // The farewell goes out plain.
+  ctx.session.AnsiOn = false;
+  door::endSession(ctx, "Y");
+}
+
+Screen runScreen(GameContext& g, Screen s) {
+  switch (s) {
+    case Screen::startUp:
+      return startUp(g);
+    case Screen::welcomeBack:
+      return welcomeBack(g);
+    case Screen::offerScoreboard:
+      return offerScoreboard(g);
+    case Screen::showScoreboard:
+      roster::showScoreboard(g.door, g.roster);
+      return Screen::mainMenu;
+    case Screen::mainMenu:
+      return mainMenu(g);
+    case Screen::showInstructions:
+      return showInstructions(g);
+    case Screen::createWrestler:
+      roster::createWrestler(g.door, g.roster);
+      return Screen::mainMenu;
+    case Screen::chooseOpponent:
+      return chooseOpponent(g);
+    case Screen::askOpponentNumber:
+      return askOpponentNumber(g);
+    case Screen::introduceWrestlers:
+      return introduceWrestlers(g);
+    case Screen::drawMatchScreen:
+      return drawMatchScreen(g);
+    case Screen::callerTurn:
+      return callerTurn(g);
+    case Screen::opponentTurn:
+      return opponentTurn(g);
+    case Screen::pinCount:
+      return pinCount(g);
+    case Screen::recordMatch:
+      return recordMatch(g);
+    case Screen::quitToBbs:
+      return quitToBbs(g);
+  }
+  throw std::logic_error("unknown screen");
+}
+
+void runGame(GameContext& g, Screen first) {
+  for (Screen s = first;;) s = runScreen(g, s);
+}
+
+}  // namespace grapplon::game

@@ -1,0 +1,193 @@
+// Wrestler creation: the fixed run of questions a caller without a wrestler answers
+// (name, alignment, two phrases, illegal object, the ten-move script and the two trigger
+// levels), and the finished record appended to the roster as the caller's own.
+#include "roster/creation.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "display/display.h"
+#include "display/screen_helpers.h"
+#include "door/input.h"
+#include "dropfiles/numbers.h"
+#include "roster/player_file.h"
+
+namespace grapplon::roster {
+
+namespace {
+
+constexpr size_t kOwnerWidth = 30;
+constexpr size_t kNameWidth = 50;
+constexpr size_t kPhraseWidth = 30;
+constexpr int kMoveRow = 19;
+
+constexpr std::array<const char*, 6> kObjectRows = {
+    " [^1^] Brass Knuckle          90%                        2",
+    " [^2^] Powder                 80%                        3",
+    " [^3^] Chair                  20%                        9",
+    " [^4^] Acid                   10%                       10",
+    " [^5^] Club                   70%                        4",
+    " [^6^] Chain                  60%                        5",
+};
+
+constexpr std::array<const char*, 10> kMoveRows = {
+    " [^1^] Tasmanian Toe Hold       90%                            2",
+    " [^2^] Jaw Jacker               80%                            3",
+    " [^3^] Clothes Line             70%                            4",
+    " [^4^] Drop Kick                60%                            5",
+    " [^5^] Atomic Pile Driver       50%                            6",
+    " [^6^] Jump off Top Rope        40%                            7",
+    " [^7^] Camel                    30%                            8",
+    " [^8^] Sleeper                  20%                            9",
+    " [^9^] Full Nelson              10%                           10",
+    " [^10^] Leg Lock               100%                            1",
+};
+
+constexpr std::array<const char*, 10> kOrdinals = {"1st", "2nd", "3rd", "4th", "5th",
+                                                   "6th", "7th", "8th", "9th", "10th"};
+
+// The number of an answer, by the door's decimal reading (a fraction is accepted).
+double answerNumber(std::string_view text) { return dropfiles::readDecimal(text); }
+
+// The whole number nearest to `value`, halves to the even neighbour (the door never
+// changes the rounding mode from round-to-nearest-even). Only for values in range.
+int16_t wholeNumber(double value) { return static_cast<int16_t>(std::nearbyint(value)); }
+
+// A number answer for a range lo..hi: the number as typed may not lie below lo, and the
+// whole number it is stored as may not lie above hi. So 0.9 is refused for 1..10 while
+// 10.4 is taken as 10, and no answer ever stores a value outside the range.
+bool inRange(double value, int lo, int hi) {
+  if (!(value >= lo) || !(value < hi + 1.0)) return false;
+  return wholeNumber(value) <= hi;
+}
+
+// True when `value` rounds to a whole number that fits a 16-bit field.
+bool fitsField(double value) {
+  return value >= std::numeric_limits<int16_t>::min() - 0.5 &&
+         value < std::numeric_limits<int16_t>::max() + 0.5;
+}
+
+std::string cut(std::string s, size_t width) {
+  if (s.size() > width) s.resize(width);
+  return s;
+}
+
+void clear(door::DoorContext& ctx) { display::clearScreen(ctx, 0); }
+
+// Asks `ask` until the number of the answer lies in lo..hi; returns it rounded.
+template <typename Ask>
+int16_t askInRange(door::DoorContext& ctx, int lo, int hi, Ask ask) {
+  for (;;) {
+    ask();
+    double n = answerNumber(ctx.lastAnswer);
+    if (inRange(n, lo, hi)) return wholeNumber(n);
+  }
+}
+
+}  // namespace
+
+void createWrestler(door::DoorContext& ctx, RosterState& state) {
+  PlayerFile file = PlayerFile::open(ctx.file(kRosterFileName));
+  state.currentRecordNo = 0;
+  display::newLines(ctx, 2);
+
+  WrestlerRecord& r = state.current;
+  r = freshRecord();
+  r.ownerName = cut(ctx.session.UserName, kOwnerWidth);
+
+  clear(ctx);
+  display::showLine(ctx, " What do you want to call Yourself? ", 12, false);
+  door::askLine(ctx);
+  r.wrestlerName = cut(ctx.lastAnswer, kNameWidth);
+
+  clear(ctx);
+  r.wins = r.losses = r.score = freshRecord().wins;
+
+  // Any alignment is stored as typed; only a number too large for the field is asked
+  // for again.
+  for (;;) {
+    display::showLine(ctx, " [1] Evil", 14);
+    display::showLine(ctx, " [2] Good", 14);
+    display::newLines(ctx, 1);
+    display::showLine(ctx, " Indicate the NUMBER of the alignment you wish to have: ", 9, false);
+    door::askLine(ctx);
+    double n = answerNumber(ctx.lastAnswer);
+    if (fitsField(n)) {
+      r.alignment = wholeNumber(n);
+      break;
+    }
+  }
+
+  clear(ctx);
+  display::showLine(ctx, "In 30 letters or less, indicate what you wish to say to the crowd :", 11);
+  door::askLine(ctx);
+  r.crowdPhrase = cut(ctx.lastAnswer, kPhraseWidth);
+  display::showLine(ctx, "In 30 letters or less, indicate what you wish to say to your opponent :", 11);
+  door::askLine(ctx);
+  r.opponentPhrase = cut(ctx.lastAnswer, kPhraseWidth);
+
+  clear(ctx);
+  r.illegalObject = askInRange(ctx, 1, 6, [&] {
+    display::showLine(ctx, "Please Select an 'illegal object' to use in the ring...", 12);
+    display::newLines(ctx, 1);
+    display::showLine(ctx, "        Object           Probability of Hit           Damage", 14);
+    display::showLine(ctx, std::string(76, '-'), 8);
+    display::newLines(ctx, 1);
+    for (const char* row : kObjectRows) display::showLine(ctx, row, 3);
+    display::newLines(ctx, 1);
+    door::askKey(ctx);
+  });
+
+  // The script: one wrong move and every move is asked again from the first.
+  for (bool complete = false; !complete;) {
+    clear(ctx);
+    display::showLine(ctx, "        Next you will begin your 'script' commands.  When you're not Online,", 3);
+    display::showLine(ctx, " Your scripts will will be playing your character against an online opponent!",
+                      3);
+    display::showLine(ctx, " First you will be asked to input the moves you want to make, when you want", 3);
+    display::showLine(ctx, " to rest and when you want to use your 'illegal object'.", 3);
+    display::newLines(ctx, 1);
+    display::showLine(ctx, "     Move                     Percent to Connect           Damage Points", 12);
+    for (const char* row : kMoveRows) display::showLine(ctx, row, 3);
+    display::newLines(ctx, 1);
+    complete = true;
+    for (size_t k = 0; k < kOrdinals.size(); ++k) {
+      display::displayText(ctx, std::string("Enter ") + kOrdinals[k] + " Move You Want To Make : ", 12, 0, 0,
+                           0, kMoveRow, 1, 0, 0, 0, 1);
+      door::askLine(ctx);
+      display::clearToEol(ctx, kMoveRow, 1, 0);
+      double m = answerNumber(ctx.lastAnswer);
+      if (!inRange(m, 1, 10)) {
+        complete = false;
+        break;
+      }
+      r.scriptMoves[k] = wholeNumber(m);
+    }
+  }
+
+  r.objectTurn = askInRange(ctx, 1, 80, [&] {
+    clear(ctx);
+    display::showLine(ctx, "Using a Number from 1 to 80, at what time do you want to use your Illegal", 3);
+    display::showLine(ctx, "Object :", 3, false);
+    door::askLine(ctx);
+  });
+
+  clear(ctx);
+  r.restTurn = askInRange(ctx, 1, 80, [&] {
+    display::showLine(ctx, "Using a Number from 1 to 80, at what time do you want to jump out of the", 3);
+    display::showLine(ctx, "ring and rest :", 3, false);
+    door::askLine(ctx);
+  });
+
+  clear(ctx);
+  int n = file.appendRecord(r);
+  state.currentRecordNo = n;
+  state.playerRecordNo = n;
+  file.close();
+}
+
+}  // namespace grapplon::roster
