@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -398,6 +399,69 @@ TEST(ReadAnswer, AnAnswerThatWouldNeedATwentyFirstWrappedLineIsRefusedWithABell)
   askLine(s.ctx);
   EXPECT_EQ(s.ctx.lastAnswer, stream.substr(0, 1540 + 78));
   EXPECT_EQ(std::count(s.line.sent().begin(), s.line.sent().end(), '\a'), 5);
+}
+
+TEST(ReadAnswer, RandomTypingFromBothSidesKeepsTheAnswerAndTheCursorSound) {
+  std::mt19937 rng(1996);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto randomKey = [&]() -> std::string {
+    switch (pick(20)) {
+      case 0:
+      case 1:
+        return "\b";
+      case 2:
+        return std::string(1, static_cast<char>(128 + pick(128)));
+      case 3:
+        return std::string(1, static_cast<char>(1 + pick(31)));
+      case 4:
+      case 5:
+      case 6:
+        return " ";
+      default:
+        return std::string(1, static_cast<char>('a' + pick(26)));
+    }
+  };
+  const int maxLengths[] = {0, 1, 3, 80};
+  for (int round = 0; round < 150; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TestSession s({.ansi = pick(2) == 0, .localDisplay = pick(3) != 0});
+    s.ctx.display.cursorCol = static_cast<int16_t>(1 + pick(80));
+    std::string caller;
+    for (int i = pick(300); i > 0; --i) {
+      std::string k = randomKey();
+      if (k == "\r") continue;
+      caller += k;
+    }
+    for (int i = pick(20); i > 0; --i) {
+      std::string k = randomKey();
+      if (k[0] != 13) s.console.pushKey(k);
+    }
+    s.line.type(caller);
+    s.line.typeAfter(1, "\r");
+    const int maxLength = maxLengths[pick(4)];
+    const int autoFinish = pick(2);
+    readAnswer(s.ctx, maxLength, 180, 14, 1, autoFinish, "", 0, 0, 0, 0, pick(4) != 0);
+
+    const std::string& answer = s.ctx.lastAnswer;
+    EXPECT_TRUE(std::all_of(answer.begin(), answer.end(), [](char c) {
+      return static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) < 128;
+    })) << visible(answer);
+    if (maxLength > 0) {
+      EXPECT_LE(answer.size(), static_cast<size_t>(maxLength));
+    }
+    if (s.ctx.session.AnsiOn && s.ctx.session.LocalDisplay) {
+      VtermScreen caller;
+      caller.feed(s.line.sent());
+      for (int row = 1; row <= 23; ++row) {
+        std::string local = s.screenText(row);
+        EXPECT_EQ(caller.row(row), local) << "row " << row;
+      }
+    }
+    EXPECT_GE(s.ctx.display.cursorRow, 1);
+    EXPECT_LE(s.ctx.display.cursorRow, 23);
+    EXPECT_GE(s.ctx.display.cursorCol, 1);
+    EXPECT_LE(s.ctx.display.cursorCol, 80);
+  }
 }
 
 }  // namespace
