@@ -19,6 +19,14 @@ namespace {
   throw DoorError(errorCodeFromErrno(err), 0, std::string(what) + " " + path.string() + ": " + std::strerror(err), err);
 }
 
+// Creating a file fails with ENOENT only when its directory is missing: DOS calls that
+// "Path not found", not "File not found".
+[[noreturn]] void failCreating(int err, const fs::path& path, const char* what) {
+  if (err == ENOENT)
+    throw DoorError(errc::kPathNotFound, 0, std::string(what) + " " + path.string() + ": " + std::strerror(err), err);
+  fail(err, path, what);
+}
+
 void writeAll(int fd, std::string_view data, const fs::path& path) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
@@ -91,7 +99,7 @@ void replaceFileAtomically(const fs::path& path, std::string_view content) {
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     tmp = dir / ("." + path.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(rd() % 1000000));
     fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) fail(errno, tmp, "create");
+    if (fd < 0 && errno != EEXIST) failCreating(errno, tmp, "create");
   }
   if (fd < 0) fail(EEXIST, tmp, "create");
   try {
@@ -117,7 +125,7 @@ void replaceFileAtomically(const fs::path& path, std::string_view content) {
 
 void appendToFile(const fs::path& path, std::string_view line) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) fail(errno, path, "open");
+  if (fd < 0) failCreating(errno, path, "open");
   try {
     writeAll(fd, line, path);
   } catch (...) {

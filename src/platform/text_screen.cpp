@@ -119,6 +119,7 @@ void TextScreen::clearToEndOfLine() {
 }
 
 void TextScreen::scrollWindowUp(int lines) {
+  lines = std::min(lines, bottom_ - top_ + 1);  // more than the window's height clears it
   for (int n = 0; n < lines; ++n) {
     for (int r = top_; r < bottom_; ++r)
       for (int c = 1; c <= kScreenCols; ++c) cells_[index(r, c)] = cells_[index(r + 1, c)];

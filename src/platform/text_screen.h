@@ -33,7 +33,12 @@ class TextScreen {
  public:
   TextScreen();
 
-  const Cell& cell(int row, int col) const { return cells_[index(row, col)]; }
+  // The cell at (row, col); a blank one for a position off the screen.
+  const Cell& cell(int row, int col) const {
+    static constexpr Cell kOffScreen{};
+    if (row < 1 || row > kScreenRows || col < 1 || col > kScreenCols) return kOffScreen;
+    return cells_[index(row, col)];
+  }
   void setCell(int row, int col, Cell c);
 
   int cursorRow() const { return row_; }

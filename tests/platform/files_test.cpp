@@ -1,0 +1,132 @@
+#include "platform/files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/errors.h"
+#include "support/temp_dir.h"
+
+namespace grapplon::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+std::vector<std::string> namesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t modeOf(const fs::path& p) {
+  struct stat st{};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+// The door error a call raises, or -1 when it raises none.
+template <typename F>
+int doorErrorOf(F f) {
+  try {
+    f();
+  } catch (const DoorError& e) {
+    return e.code();
+  }
+  return -1;
+}
+
+TEST(ReplaceFileAtomically, ReplacesTheContentKeepsPermissionsAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  dir.write("scores.fmt", "old content that is longer than the new one\r\n");
+  ::chmod((dir / "scores.fmt").c_str(), 0640);
+  replaceFileAtomically(dir / "scores.fmt", "new\r\n");
+  EXPECT_EQ(dir.read("scores.fmt"), "new\r\n");
+  EXPECT_EQ(modeOf(dir / "scores.fmt"), 0640u);
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"scores.fmt"}));
+}
+
+TEST(ReplaceFileAtomically, ANewFileIsReadableByAll) {
+  TempDir dir;
+  const mode_t old = ::umask(077);  // the file's mode does not depend on the umask
+  replaceFileAtomically(dir / "DOOR.SYS", std::string("COM0:\r\n\0binary", 15));
+  ::umask(old);
+  EXPECT_EQ(dir.read("DOOR.SYS"), std::string("COM0:\r\n\0binary", 15));
+  EXPECT_EQ(modeOf(dir / "DOOR.SYS"), 0644u);
+}
+
+TEST(ReplaceFileAtomically, FailuresRaiseTheDoorErrorAndLeaveNothingBehind) {
+  TempDir dir;
+  fs::create_directory(dir / "scores.fmt");  // the rename cannot put a file over a directory
+  EXPECT_EQ(doorErrorOf([&] { replaceFileAtomically(dir / "scores.fmt", "x"); }), errc::kPathFileAccessError);
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"scores.fmt"}));
+  EXPECT_TRUE(fs::is_directory(dir / "scores.fmt"));
+
+  EXPECT_EQ(doorErrorOf([&] { replaceFileAtomically(dir / "missing" / "scores.fmt", "x"); }), errc::kPathNotFound);
+}
+
+TEST(AppendToFile, AppendsLinesAndCreatesTheFile) {
+  TempDir dir;
+  appendToFile(dir / "GTHOLD.ERR", "first\r\n");
+  appendToFile(dir / "GTHOLD.ERR", "second\r\n");
+  EXPECT_EQ(dir.read("GTHOLD.ERR"), "first\r\nsecond\r\n");
+  EXPECT_EQ(doorErrorOf([&] { appendToFile(dir / "nodir" / "GTHOLD.ERR", "x"); }), errc::kPathNotFound);
+  EXPECT_EQ(doorErrorOf([&] { appendToFile(dir.path(), "x"); }), errc::kPathFileAccessError);  // a directory
+}
+
+TEST(SplitLines, EveryLineEnding) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"one", {"one"}},
+      {"one\r\n", {"one"}},
+      {"one\r\ntwo\r\n", {"one", "two"}},
+      {"one\ntwo", {"one", "two"}},
+      {"one\rtwo\r", {"one", "two"}},
+      {"\r\n\r\n", {"", ""}},
+      {"a\n\r\nb", {"a", "", "b"}},
+      {"a\r\rb", {"a", "", "b"}},
+      {"a\n\rb", {"a", "", "b"}},  // LF CR is two line ends
+      {std::string("x\0y\r\n", 5), {std::string("x\0y", 3)}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(splitLines(c.text), c.lines) << c.text;
+}
+
+TEST(FindIgnoringCase, FindsTheFileInAnyCase) {
+  TempDir dir;
+  dir.write("door.sys", "x");
+  EXPECT_EQ(findIgnoringCase(dir / "DOOR.SYS"), dir / "door.sys");
+  EXPECT_EQ(findIgnoringCase(dir / "door.sys"), dir / "door.sys");
+  EXPECT_EQ(findIgnoringCase(dir / "DORINFO1.DEF"), dir / "DORINFO1.DEF");  // none: the name as given
+  EXPECT_EQ(findIgnoringCase(dir / "nodir" / "DOOR.SYS"), dir / "nodir" / "DOOR.SYS");
+  EXPECT_TRUE(fileExists(dir / "Door.Sys", true));
+  EXPECT_FALSE(fileExists(dir / "Door.Sys"));
+}
+
+TEST(FileChecks, OpenExistDelete) {
+  TempDir dir;
+  dir.write("player.dat", "");
+  EXPECT_TRUE(canOpenForReading(dir / "player.dat"));
+  EXPECT_FALSE(canOpenForReading(dir / "none.dat"));
+  EXPECT_FALSE(canOpenForReading(dir.path()));
+  EXPECT_FALSE(canOpenForReading(""));
+  EXPECT_FALSE(readWholeFile(dir / "none.dat"));
+  EXPECT_EQ(readWholeFile(dir / "player.dat"), std::string());
+  EXPECT_EQ(deleteFile(dir / "player.dat"), 0);
+  EXPECT_FALSE(fileExists(dir / "player.dat"));
+  EXPECT_EQ(deleteFile(dir / "player.dat"), 0);  // already gone
+  EXPECT_EQ(deleteFile(""), 2);
+  fs::create_directory(dir / "sub");
+  EXPECT_NE(deleteFile(dir / "sub"), 0);
+}
+
+}  // namespace
+}  // namespace grapplon::platform
