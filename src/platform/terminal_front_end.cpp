@@ -37,7 +37,7 @@ constexpr int kMaxReadsPerCollect = 64;  // a flood of input is taken in slices
 class TerminalFrontEnd final : public ConsoleFrontEnd {
  public:
   TerminalFrontEnd(SCREEN* term, FILE* out, FILE* in, int inFd, KeyDecoder::HighBytes high)
-      : term_(term), out_(out), inFile_(in), in_(inFd), decoder_(high) {
+      : term_(term), out_(out), inFile_(in), in_(inFd), high_(high), decoder_(high) {
     set_term(term_);
     raw();
     noecho();
@@ -106,6 +106,7 @@ class TerminalFrontEnd final : public ConsoleFrontEnd {
     set_term(term_);
     reset_prog_mode();
     suspended_ = false;
+    decoder_ = KeyDecoder(high_);  // nothing half-read before the shell counts after it
     clearok(curscr, TRUE);
     shownVersion_ = std::numeric_limits<uint64_t>::max();  // everything is drawn again
     refresh();
@@ -184,6 +185,7 @@ class TerminalFrontEnd final : public ConsoleFrontEnd {
   FILE* out_;
   FILE* inFile_;  // curses' handle on the input; never read
   int in_;
+  KeyDecoder::HighBytes high_;
   KeyDecoder decoder_;
   SystemClock clock_;  // the real terminal's own time, for telling ESC from Alt
   bool colour_ = false;
@@ -232,4 +234,6 @@ std::unique_ptr<ConsoleFrontEnd> makeTerminalFrontEnd() {
 // the process and frees them only at exit; the leak checker of sanitized builds is told
 // so, or every run on a terminal would end with a leak report and a failing exit code.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libtinfo.so\nleak:tsearch\n"; }
+// ...without listing the suppressions on standard error at exit.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
