@@ -3,7 +3,6 @@
 // is the sysop's roster editor instead.
 #include <exception>
 #include <filesystem>
-#include <new>
 #include <string>
 
 #include "door/door_context.h"
@@ -12,8 +11,10 @@
 #include "game/game_context.h"
 #include "game/screens.h"
 #include "platform/clock.h"
+#include "platform/command_shell.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
+#include "platform/hangup_signals.h"
 #include "platform/local_console.h"
 #include "platform/random.h"
 #include "platform/terminal_front_end.h"
@@ -22,8 +23,6 @@
 namespace {
 
 using namespace grapplon;
-
-constexpr int kOutOfMemory = 7;
 
 std::string commandTail(int argc, char** argv) {
   std::string tail;
@@ -41,12 +40,13 @@ int runSession(door::DoorContext& ctx, Body body) {
   try {
     try {
       body();
-    } catch (const platform::DoorError& e) {
-      door::errorReport(ctx, e.code(), e.location());
-    } catch (const std::bad_alloc&) {
-      door::errorReport(ctx, kOutOfMemory, 0);
-    } catch (const std::exception&) {
-      door::errorReport(ctx, platform::errc::kIllegalFunctionCall, 0);
+    } catch (const platform::SessionEnd&) {
+      throw;
+    } catch (const std::exception& e) {
+      // A DoorError with its own code and location; any other failure by its kind.
+      door::reportException(ctx, e);
+    } catch (...) {
+      door::errorReport(ctx, 0, 0);
     }
   } catch (const platform::SessionEnd& end) {
     return end.exitCode;
@@ -70,12 +70,21 @@ int main(int argc, char** argv) {
     return runSession(ctx, [&] { roster::runEditor(ctx, rng); });
   }
 
-  // The sysop's terminal when standard input/output is one; headless otherwise.
-  platform::LocalConsole console(platform::makeTerminalFrontEnd());
+  // SIGHUP and SIGTERM are a hang-up of the caller's line; SIGPIPE is ignored.
+  platform::installHangupSignals();
+  platform::LocalConsole console(std::make_unique<platform::HeadlessFrontEnd>());
   door::DoorContext ctx(clock, console, env, std::filesystem::current_path());
   game::GameContext game(ctx, rng);
   return runSession(ctx, [&] {
     door::parseCommandLine(ctx, tail);
+    if (ctx.door.stdioMode) {
+      // Standard input/output is the caller's line: the console stays headless, and
+      // nothing may go to standard error, which is the caller's screen too.
+      platform::silenceStandardError();
+    } else {
+      // The sysop's terminal when standard input/output is one; headless otherwise.
+      console.setFrontEnd(platform::makeTerminalFrontEnd());
+    }
     game::runGame(game);
   });
 }
