@@ -1,0 +1,6 @@
+// Fuzz target: the callinfo_bbs reader and writer over arbitrary bytes.
+#include "reader_targets.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  return grapplon::fuzz::runReader(grapplon::fuzz::Reader::callinfoBbs, data, size);
+}
