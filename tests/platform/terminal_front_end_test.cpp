@@ -45,6 +45,13 @@ class PtyTerminal {
   }
 
   ConsoleFrontEnd* frontEnd() { return frontEnd_.get(); }
+  // The sysop's terminal goes away (its window is closed).
+  void hangUp() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    ::close(master_);
+    master_ = -1;
+  }
   std::unique_ptr<ConsoleFrontEnd> release() { return std::move(frontEnd_); }
 
   // Everything drawn since the last call. A present() has written all its bytes when it
@@ -160,11 +167,13 @@ TEST(TerminalFrontEnd, SmallerTerminalIsClipped) {
   ASSERT_NE(pty.frontEnd(), nullptr);
   TextScreen s;
   for (int r = 1; r <= kScreenRows; ++r) s.putAt(r, 1, std::string(kScreenCols, static_cast<char>('A' + r % 26)), 0x1E);
-  s.moveCursor(23, 70);
+  s.moveCursor(23, 70);  // off the small terminal: hidden
   pty.frontEnd()->present(s);
   testing::VtermScreen term(10, 40);
-  term.feedUtf8(pty.drawn());
+  const std::string drawn = pty.drawn();
+  term.feedUtf8(drawn);
   expectSameScreen(s, term, 10, 40);
+  EXPECT_NE(drawn.find("\x1b[?25l"), std::string::npos) << testing::visible(drawn);
 }
 
 TEST(TerminalFrontEnd, NewBellsSoundOnce) {
@@ -230,6 +239,20 @@ TEST(TerminalFrontEnd, AConsoleReadsItsKeysAndWaitsOnItsDescriptor) {
   EXPECT_EQ(console.readKey(), extendedKey(scan::kF9));
   EXPECT_EQ(console.readKey(), "z");
   EXPECT_EQ(console.readKey(), "");
+}
+
+TEST(TerminalFrontEnd, AClosedTerminalIsNoLongerWatched) {
+  PtyTerminal pty(25, 80);
+  ASSERT_NE(pty.frontEnd(), nullptr);
+  pty.hangUp();
+  std::deque<std::string> keys;
+  pty.frontEnd()->collectKeys(keys);
+  EXPECT_TRUE(keys.empty());
+  // A hung-up descriptor is always "ready": left in the wait, it would keep the door busy.
+  EXPECT_EQ(pty.frontEnd()->inputFd(), -1);
+  TextScreen s;
+  s.putAt(1, 1, "nobody sees this", 0x07);
+  pty.frontEnd()->present(s);  // and drawing on it does no harm
 }
 
 TEST(TerminalFrontEnd, NoTerminalNoFrontEnd) {
