@@ -189,7 +189,7 @@ OBJECTS = [
 ]
 
 INTRO = [
-    "Your first visit: name your wrestler, choose Evil [1] or Good [2], a phrase",
+    "Your first visit: name your wrestler, pick Evil [1] or Good [2], a phrase",
     "for the crowd, one for your opponent, and an illegal object to sneak in.",
     "Then write your SCRIPT: ten moves that fight for you while you are away.",
     "A match starts at strength 80 and every hit takes some away. Your script",
