@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "support/bytes.h"
@@ -147,6 +148,32 @@ TEST(AnsiSys, PlainBytesActAsTheConsole) {
   ansi.feed(std::string("\xdb\x00", 2));
   EXPECT_EQ(screen.cell(2, 10).ch, 219);
   EXPECT_EQ(screen.cell(2, 11).ch, 0);
+}
+
+// Whatever arrives on the device, the interpreter keeps the cursor on the screen and the
+// window where it was; a sequence mix of random bytes weighted towards ESC, '[', digits
+// and ';' reaches every state.
+TEST(AnsiSys, RandomBytesKeepTheScreenConsistent) {
+  std::mt19937 rng(1996);
+  const std::string alphabet = "\x1b\x1b[[[;;0123456789HfABCDJKmsu?$ \r\n\b\t\x07\x18xyz\xdb\xc9";
+  TextScreen screen;
+  screen.setWindow(1, 23);
+  AnsiSysInterpreter ansi(screen);
+  std::string chunk;
+  for (int round = 0; round < 200; ++round) {
+    chunk.clear();
+    for (int i = 0; i < 2000; ++i)
+      chunk += (rng() % 4 == 0) ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
+    ansi.feed(chunk);
+    ASSERT_GE(screen.cursorRow(), 1);
+    ASSERT_LE(screen.cursorRow(), kScreenRows);
+    ASSERT_GE(screen.cursorCol(), 1);
+    ASSERT_LE(screen.cursorCol(), kScreenCols);
+    ASSERT_EQ(screen.windowTop(), 1);
+    ASSERT_EQ(screen.windowBottom(), 23);
+  }
+  ansi.feed("\x1b[0m\x1b[1;1HOK");  // and it still answers afterwards
+  EXPECT_EQ(screen.cell(1, 1), (Cell{'O', 0x07}));
 }
 
 }  // namespace

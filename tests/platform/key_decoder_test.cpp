@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,28 @@ TEST(KeyDecoder, AltScanCodesFollowTheKeyboardRows) {
   EXPECT_EQ(altScanCode('z'), 44);
   EXPECT_EQ(altScanCode('m'), 50);
   EXPECT_EQ(altScanCode('['), 0);
+}
+
+// Any byte stream gives only PC key texts (one character, or 0 and a scan code), and
+// nothing stays pending once its deadline has passed.
+TEST(KeyDecoder, RandomBytesGiveOnlyPcKeys) {
+  std::mt19937 rng(1996);
+  const std::string alphabet = "\x1b\x1b\x1b[[O~;0123456789ABCDPQRSxXnN\r\x7f\xc3\xa9\xe2\x94";
+  KeyDecoder d;
+  double t = 0;
+  auto check = [](const std::optional<std::string>& k) {
+    if (!k) return;
+    ASSERT_TRUE(k->size() == 1 || (k->size() == 2 && (*k)[0] == '\0')) << testing::visible(*k);
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const uint8_t b = (rng() % 4 == 0) ? static_cast<uint8_t>(rng() % 256) : alphabet[rng() % alphabet.size()];
+    t += (rng() % 50 == 0) ? 0.2 : 0.001;
+    check(d.onDeadline(t));
+    check(d.onByte(b, t));
+    if (HasFatalFailure()) return;
+  }
+  check(d.onDeadline(t + 1));
+  EXPECT_FALSE(d.pending());
 }
 
 }  // namespace
