@@ -3,6 +3,10 @@
 // Byte-by-byte comparisons show that only the fields the door writes change.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "dropfiles/day_number.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/formats.h"
@@ -250,6 +254,55 @@ TEST_F(Pcboard, TheUserRecordIsChangedInPlaceKeepingOtherNodesChanges) {
   const std::string after = dir_.read("USERS");
   EXPECT_EQ(after[800 + 10], 'X');
   EXPECT_EQ(after[400 + 300], 'Y');
+}
+
+TEST_F(Pcboard, AnotherNodeHoldingAnotherRecordDoesNotHoldUpTheWrite) {
+  CallerSession s = read("pcboard", "PCBOARD.SYS");
+  s.SecurityLevel = 99;
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Another node: an exclusive lock on record 3 until the test is finished with it.
+    int fd = ::open((dir_ / "USERS").c_str(), O_RDWR);
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 800;
+    lock.l_len = 400;
+    char byte = ::fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &byte, 1);
+    (void)!::read(done[0], &byte, 1);
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
+  // The caller's record is a different byte range: the write goes through at once.
+  struct flock probe{};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = 400;
+  probe.l_len = 400;
+  int fd = ::open((dir_ / "USERS").c_str(), O_RDWR);
+  ASSERT_EQ(::fcntl(fd, F_GETLK, &probe), 0);
+  EXPECT_EQ(probe.l_type, F_UNLCK);
+  ::close(fd);
+  ASSERT_TRUE(dropfiles::writeDropFile(s, testContext()));
+  EXPECT_EQ(static_cast<uint8_t>(dir_.read("USERS")[400 + 107]), 99);
+  // Record 3 itself is held: a lock on it would have to wait.
+  probe.l_start = 800;
+  probe.l_type = F_WRLCK;
+  fd = ::open((dir_ / "USERS").c_str(), O_RDWR);
+  ASSERT_EQ(::fcntl(fd, F_GETLK, &probe), 0);
+  EXPECT_EQ(probe.l_type, F_WRLCK);
+  ::close(fd);
+  (void)!::write(done[1], "x", 1);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  for (int p : {ready[0], ready[1], done[0], done[1]}) ::close(p);
 }
 
 }  // namespace

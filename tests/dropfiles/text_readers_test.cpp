@@ -219,6 +219,13 @@ TEST(PortRule, OnlyPortsOneToFifteenOpenALine) {
   }
 }
 
+TEST(Door32Reader, MissingLinesReadAsEmpty) {
+  CallerSession s;
+  dropfiles::parseTextDropFile(dropfiles::kDoor32Sys, "2\r\n7\r\n", testContext(), s);
+  expectFields(s, {{"Door32CommType", "2"}, {"Door32Handle", "7"}, {"ConnectSpeed", ""}, {"UserName", ""},
+                   {"SecurityLevel", "0"}, {"NodeNumber", "0"}, {"AnsiOn", "false"}, {"DropFileKind", "11"}});
+}
+
 TEST(CallinfoReader, NodeZeroIsRaisedToOne) {
   std::vector<std::string> lines(dropfiles::kCallinfoBbsLines);
   lines[34] = "0";
