@@ -13,6 +13,8 @@
 #include "platform/errors.h"
 #include "platform/random.h"
 #include "support/bytes.h"
+#include "support/door_sys_text.h"
+#include "support/fake_transport.h"
 #include "support/roster_bytes.h"
 #include "support/test_session.h"
 #include "support/vterm_screen.h"
@@ -168,6 +170,36 @@ TEST(GameStart, StartUpSetsTheDoorValuesAndRunsTheDoorStartUp) {
   EXPECT_EQ(g.ts.ctx.door.keyboardTimeout, 15000);
   EXPECT_EQ(g.ts.ctx.session.UserName, "SysOp");
   EXPECT_TRUE(g.game.roster.shareAvailable);
+  EXPECT_EQ(g.ts.dir.read("player.dat").size(), 360u);
+}
+
+// Started by a BBS: the door start-up reads the configuration and DOOR.SYS and opens the
+// caller's line; the caller's terminal then answers the ANSI query, which turns colour on
+// although the drop file asked for none.
+TEST(GameStart, ABbsCallerWhoseTerminalAnswersTheQueryGetsColour) {
+  Game g;
+  DoorSysFields fields;
+  fields.graphics = "NG";
+  g.ts.dir.write("DOOR.SYS", doorSysText(fields));
+  g.ts.dir.write("door.cfg", doorConfig((g.ts.dir / "DOOR.SYS").string()));
+  auto& ctx = g.ts.ctx;
+  FakeTransport* line = nullptr;
+  ctx.makeLine = [&](const platform::LineRequest&) {
+    auto made = std::make_unique<FakeTransport>(g.ts.clock);
+    line = made.get();
+    made->answer("\x1b[6n", "\x1b[2;1R");
+    made->answer(kPause, "\r");
+    return made;
+  };
+  door::parseCommandLine(ctx, (g.ts.dir / "door.cfg").string());
+
+  EXPECT_EQ(game::startUp(g.game), Screen::createWrestler);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(ctx.session.UserName, "Joe Caller");
+  EXPECT_TRUE(ctx.session.AnsiOn);
+  EXPECT_TRUE(ctx.session.ColorWanted);
+  EXPECT_NE(line->sent().find(colour("[1;35;") + " Quillhaven's Grapplon Version 2.0"), std::string::npos)
+      << visible(line->sent().substr(0, 400));
   EXPECT_EQ(g.ts.dir.read("player.dat").size(), 360u);
 }
 
