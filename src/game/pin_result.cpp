@@ -105,10 +105,11 @@ Screen recordMatch(GameContext& g) {
     g.rosterFile.reset();
     g.rosterFile.emplace(roster::PlayerFile::open(g.door.file(roster::kRosterFileName)));
   }
-  // Each record is read, changed and written under its own exclusive lock, so a result
-  // another node records meanwhile for the same wrestler is kept.
-  g.roster.current = g.rosterFile->recordResult(g.roster.playerRecordNo, callerOutcome(g.match));
-  g.roster.current = g.rosterFile->recordResult(g.roster.opponentRecordNo, opponentOutcome(g.match));
+  // Both records are read, changed and written under one exclusive lock, so a result
+  // another node records meanwhile for either wrestler is kept, and no other node ever
+  // sees one side of this match counted without the other.
+  g.roster.current = g.rosterFile->recordResults(g.roster.playerRecordNo, callerOutcome(g.match),
+                                                 g.roster.opponentRecordNo, opponentOutcome(g.match));
   g.rosterFile->close();
   g.rosterFile.reset();
   return Screen::offerScoreboard;

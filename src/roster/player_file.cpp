@@ -272,14 +272,14 @@ std::optional<int> PlayerFile::findOwner(std::string_view userName) const {
   return std::nullopt;
 }
 
-WrestlerRecord PlayerFile::recordResult(int n, Outcome outcome) {
-  checkNumber(n);
-  Lock lock = lockCurrent(F_WRLCK, recordStart(n), kRecordSize);
-  if (n > countForLength(fileLength(fd_, path_)))
-    throw DoorError(errc::kInputPastEnd, 0,
-                    "record " + std::to_string(n) + " past the end of " + path_.string());
+namespace {
+
+// The read-modify-write of one record's counts; the caller holds the record's lock.
+WrestlerRecord addOutcome(int fd, int n, Outcome outcome, const fs::path& path) {
+  if (n > countForLength(fileLength(fd, path)))
+    throw DoorError(errc::kInputPastEnd, 0, "record " + std::to_string(n) + " past the end of " + path.string());
   RecordBytes bytes{};
-  readExactly(fd_, bytes.data(), bytes.size(), recordStart(n), path_);
+  readExactly(fd, bytes.data(), bytes.size(), recordStart(n), path);
   WrestlerRecord r = decode(bytes);
   // Only the count that changes is rewritten (a fresh "0   " stays as it is); the score
   // is the difference of the counts as stored.
@@ -289,8 +289,30 @@ WrestlerRecord PlayerFile::recordResult(int n, Outcome outcome) {
   if (outcome == Outcome::loss) r.losses = writeCount(++losses);
   r.score = writeCount(readCount(r.wins) - readCount(r.losses));
   bytes = encode(r);
-  writeExactly(fd_, bytes.data(), bytes.size(), recordStart(n), path_);
+  writeExactly(fd, bytes.data(), bytes.size(), recordStart(n), path);
   return decode(bytes);
+}
+
+}  // namespace
+
+WrestlerRecord PlayerFile::recordResult(int n, Outcome outcome) {
+  checkNumber(n);
+  Lock lock = lockCurrent(F_WRLCK, recordStart(n), kRecordSize);
+  return addOutcome(fd_, n, outcome, path_);
+}
+
+WrestlerRecord PlayerFile::recordResults(int first, Outcome firstOutcome, int second, Outcome secondOutcome) {
+  checkNumber(first);
+  checkNumber(second);
+  // One range from the lower record to the end of the higher: a single lock, so two
+  // nodes recording matches never hold one record each while waiting for the other.
+  const int low = std::min(first, second), high = std::max(first, second);
+  Lock lock = lockCurrent(F_WRLCK, recordStart(low), recordStart(high) + kRecordSize - recordStart(low));
+  // Both records must be there before either is changed.
+  if (high > countForLength(fileLength(fd_, path_)))
+    throw DoorError(errc::kInputPastEnd, 0, "record " + std::to_string(high) + " past the end of " + path_.string());
+  addOutcome(fd_, first, firstOutcome, path_);
+  return addOutcome(fd_, second, secondOutcome, path_);
 }
 
 bool PlayerFile::tryTakeAlone() {

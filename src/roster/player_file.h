@@ -58,6 +58,11 @@ class PlayerFile {
   // Adds the outcome to record n's wins or losses, recomputes its score and writes it
   // back, all under one exclusive lock; returns the record as written.
   WrestlerRecord recordResult(int n, Outcome outcome);
+  // A match's result on both wrestlers: each record's count changes as recordResult
+  // changes it, both under one exclusive lock over the two records, so no other node
+  // sees (and no kill leaves) one side counted without the other beyond the moment
+  // between the two writes. Returns the second record as written.
+  WrestlerRecord recordResults(int first, Outcome firstOutcome, int second, Outcome secondOutcome);
   // Takes the roster for this PlayerFile alone, without waiting: false when another
   // PlayerFile (another node) has it open. Held until close.
   bool tryTakeAlone();
