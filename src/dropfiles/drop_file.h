@@ -26,6 +26,8 @@ struct DropFileContext {
 int16_t dropFileKindOf(const std::string& path);
 
 // Runs the reader for session.DropFilePath (for USERINFO.DAT: DOOR.SYS beside it first).
+// Each part of the path that does not exist as written is matched ignoring letter case
+// (the configuration gives it in capitals; door32.sys may be in small letters).
 // A missing file raises MissingDropFile; a file too short for its record or a number too
 // large for its field raises DoorError (62, 6).
 void readDropFile(CallerSession& session, const DropFileContext& context);
