@@ -191,6 +191,20 @@ TEST_F(StartUp, WithStdioALocalDropFileStillPutsTheCallerOnStandardInput) {
       << "the terminal belongs to the caller: the console is headless";
 }
 
+TEST_F(StartUp, Door32CommTypeZeroIsTheCallerOnStandardInputOutput) {
+  s.dir.write("door32.sys",
+              "0\r\n0\r\n38400\r\nSome BBS\r\n1\r\nJoe Caller\r\nJoey\r\n10\r\n60\r\n1\r\n1\r\n");
+  writeConfig((s.dir / "door32.sys").string());
+  installKeyboard(s, /*interactive=*/true);
+  start("door.cfg");
+  EXPECT_EQ(s.ctx.session.DropFileKind, dropfiles::kDoor32Sys);
+  EXPECT_FALSE(s.ctx.session.LocalMode);
+  ASSERT_TRUE(request.has_value());
+  EXPECT_EQ(request->kind, Kind::stdio);
+  EXPECT_FALSE(s.console.frontEnd().interactive());
+  EXPECT_TRUE(s.ctx.carrierWatchArmed);
+}
+
 TEST_F(StartUp, GtuserBbsTakesPortAndNodeFromConfigurationLinesFiveAndSix) {
   s.dir.write("GTUSER.BBS", "A Joe Caller 1 38400 ANSI 03-14-96 60 90 10:00\r\n");
   s.dir.write("door.cfg", doorConfig((s.dir / "GTUSER.BBS").string()) + "3\r\n0\r\n");

@@ -369,5 +369,19 @@ TEST_F(BbsSession, ALocalDropFileWithStdioServesTheCallerAndIgnoresSysopKeysFrom
   EXPECT_FALSE(fs::exists(dir / "GTHOLD.ERR"));
 }
 
+TEST_F(BbsSession, AFailureWithStdioIsLoggedAndNothingReachesTheCallersScreen) {
+  // No configuration file: the run-time error goes to the error report, which shows
+  // itself on the (headless) local screen only; standard error is the caller's screen.
+  DoorProcess door({.args = {"missing.cfg", "/STDIO"}, .dir = dir.path()});
+  CallerEnd caller(door.terminal());
+  EXPECT_EQ(door.waitExit(10), 0);
+  caller.drain(0.2);
+  EXPECT_EQ(visible(caller.all()), "");
+  const std::string log = dir.read("GTHOLD.ERR");
+  const std::string start = "Gatehold: ERROR #  53  in Line 0  ON ";
+  EXPECT_EQ(log.substr(0, start.size()), start) << log;
+  EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+}
+
 }  // namespace
 }  // namespace grapplon::testing
