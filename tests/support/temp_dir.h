@@ -18,6 +18,8 @@ class TempDir {
   std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
   void write(std::string_view name, std::string_view content) const;
   std::string read(std::string_view name) const;
+  // The bytes of any file ("" when it cannot be read).
+  static std::string readFile(const std::filesystem::path& path);
 
  private:
   std::filesystem::path path_;

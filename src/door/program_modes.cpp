@@ -1,0 +1,81 @@
+#include "door/program_modes.h"
+
+#include <system_error>
+#include <vector>
+
+namespace grapplon::door {
+namespace fs = std::filesystem;
+
+std::string usageText() {
+  return
+      "Usage: grapplon CONFIG-FILE [switches]   a door session for the caller the BBS named\n"
+      "       grapplon LOCAL                     a local session at this terminal\n"
+      "       grapplon EDITOR                    the roster editor\n"
+      "       grapplon --setup DIR               prepare a game directory\n"
+      "       grapplon --monitor [N|PATH]        watch and steer node N (alone: list the nodes)\n"
+      "       grapplon --help | --version\n"
+      "\n"
+      "Switches (whole words, any letter case):\n"
+      "  /STDIO     standard input/output is the caller's line (BBS pseudo-terminals)\n"
+      "  /TELNET    with /STDIO: be the telnet server (socat, inetd)\n"
+      "  /NOTELNET  no telnet processing on a socket inherited through DOOR32.SYS\n"
+      "  /UTF8      send the door's CP437 text as UTF-8\n"
+      "  /SHELL     let the sysop's F5 start a command shell\n"
+      "  /FD        FOSSIL mode: check that the line opened\n"
+      "\n"
+      "The working directory is the game directory. See grapplon(6) and the sysop guide.\n";
+}
+
+std::string versionText() { return "grapplon 2.0.0\n"; }
+
+SharedData findSharedData() {
+  std::error_code ec;
+  std::vector<fs::path> candidates;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) candidates.push_back(exe.parent_path().parent_path() / "share" / "grapplon");
+  candidates.push_back(GRAPPLON_DATA_DIR);
+  for (const fs::path& data : candidates)
+    if (fs::is_directory(data / "screens", ec)) return {data / "screens", data / "door.cfg.sample"};
+  const fs::path source = GRAPPLON_SOURCE_DIR;
+  return {source / "screens", source / "docs" / "door.cfg.sample"};
+}
+
+int setupGameDirectory(const fs::path& dir, std::ostream& out) {
+  std::error_code ec;
+  const SharedData data = findSharedData();
+  const fs::path& screens = data.screens;
+  if (!fs::is_directory(screens, ec)) {
+    out << "grapplon: the screen files are not installed (looked in " << screens.string() << ")\n";
+    return 1;
+  }
+  fs::create_directories(dir, ec);
+  if (ec) {
+    out << "grapplon: cannot create " << dir.string() << ": " << ec.message() << "\n";
+    return 1;
+  }
+  int copied = 0;
+  for (const auto& entry : fs::directory_iterator(screens, ec)) {
+    if (!entry.is_regular_file()) continue;
+    fs::path target = dir / entry.path().filename();
+    if (fs::exists(target, ec)) continue;
+    fs::copy_file(entry.path(), target, ec);
+    if (ec) {
+      out << "grapplon: cannot copy " << entry.path().filename().string() << ": " << ec.message() << "\n";
+      return 1;
+    }
+    ++copied;
+  }
+  fs::path cfg = dir / "door.cfg";
+  if (!fs::exists(cfg, ec)) {
+    fs::copy_file(data.sampleConfig, cfg, ec);
+    if (ec) {
+      out << "grapplon: cannot write door.cfg: " << ec.message() << "\n";
+      return 1;
+    }
+  }
+  out << "Game directory " << dir.string() << " is ready (" << copied << " screen files copied).\n"
+      << "Edit door.cfg (line 1: the drop file's path), then start the door there.\n";
+  return 0;
+}
+
+}  // namespace grapplon::door
