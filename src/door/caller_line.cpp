@@ -68,7 +68,7 @@ void openCallerLine(DoorContext& ctx, const platform::LineRequest& request) {
     if (!ctx.makeLine) platform::silenceStandardError();
   }
   ctx.transport = ctx.makeLine ? ctx.makeLine(request) : platform::makeCallerLine(request);
-  ctx.door.lineReopenable = request.kind != Kind::socket && request.kind != Kind::serialFd;
+  ctx.door.lineReopenable = request.kind == Kind::serialDevice || request.kind == Kind::none;
   const bool opened = ctx.transport->open();
   if (ctx.door.fossilMode) {
     const int answer = opened ? kFossilSignature : 0;

@@ -43,7 +43,8 @@ struct DoorState {
   bool utf8 = false;             // /UTF8: CP437 is sent as UTF-8
   bool shellAllowed = false;     // /SHELL: F5 may run a command shell
   // False for a line handed over as a descriptor (inherited socket or serial
-  // descriptor): closing it would lose it, so the idle refresh leaves it open.
+  // descriptor: closing it would lose it) and for standard input/output (closed, its
+  // terminal would echo and turn CR into LF): the idle refresh leaves those open.
   bool lineReopenable = true;
 
   // From the configuration file.

@@ -52,8 +52,9 @@ void checkTime(DoorContext& ctx, int32_t& lastKeyTime) {
 
 void refreshPort(DoorContext& ctx) {
   ctx.carrierWatchArmed = false;
-  // A line handed over as a descriptor (an inherited socket or serial descriptor) cannot
-  // be opened again once closed, so it is left open through the refresh.
+  // Only a serial device is closed and opened again; a line handed over as a descriptor
+  // could not be opened again, and standard input/output would fall back to its
+  // terminal's echo while closed. Those wait out the same two seconds open.
   const bool reopen = ctx.door.lineReopenable;
   if (reopen) ctx.transport->close();
   door::pause(ctx, 2);
