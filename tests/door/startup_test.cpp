@@ -129,6 +129,7 @@ TEST_F(StartUp, ReadsTheConfigurationAndTheDoorSysItNames) {
   ASSERT_TRUE(request.has_value());
   EXPECT_EQ(request->kind, Kind::serialDevice);
   EXPECT_EQ(request->device, "/dev/ttyS0");
+  EXPECT_TRUE(s.ctx.door.lineReopenable) << "a serial device is closed and opened again in the idle refresh";
   EXPECT_TRUE(s.ctx.carrierWatchArmed);
   EXPECT_EQ(s.line.opens(), 2) << "opened again by start-up";
 }
@@ -187,6 +188,7 @@ TEST_F(StartUp, WithStdioALocalDropFileStillPutsTheCallerOnStandardInput) {
   ASSERT_TRUE(request.has_value());
   EXPECT_EQ(request->kind, Kind::stdio);
   EXPECT_FALSE(request->coding.telnet);
+  EXPECT_FALSE(s.ctx.door.lineReopenable) << "standard input/output stays open through the idle refresh";
   EXPECT_FALSE(s.console.frontEnd().interactive())
       << "the terminal belongs to the caller: the console is headless";
 }
