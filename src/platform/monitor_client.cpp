@@ -1,0 +1,269 @@
+#include "platform/monitor_client.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstring>
+#include <deque>
+#include <optional>
+
+#include "platform/monitor_socket.h"
+#include "platform/terminal_front_end.h"
+#include "platform/text_screen.h"
+
+namespace grapplon::platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// How long a list query waits for the nodes' answers: a door answers from its input
+// loop, which a pause in the game may hold up for a few seconds.
+constexpr double kListWait = 5.0;
+
+void writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+bool sendAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::optional<int> nodeNumber(std::string_view digits) {
+  if (digits.empty() || digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  return std::stoi(std::string(digits));
+}
+
+// The node number of a socket file named "node<N>.sock".
+std::optional<int> nodeOfSocketName(const std::string& name) {
+  constexpr std::string_view kPrefix = "node", kSuffix = ".sock";
+  if (name.size() <= kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) || !name.ends_with(kSuffix))
+    return std::nullopt;
+  return nodeNumber(std::string_view(name).substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size()));
+}
+
+using Steady = std::chrono::steady_clock;
+
+// What came back from the door on a watching connection.
+enum class Outcome { ended, closed, detached, refused, terminalGone };
+
+class Watch {
+ public:
+  explicit Watch(int sock) : sock_(sock) {}
+
+  // Reads what the door sent; false once the connection is over.
+  bool takeFromDoor() {
+    char buf[8192];
+    const ssize_t n = ::recv(sock_, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) return true;
+    if (n <= 0) {
+      if (!outcome_) outcome_ = Outcome::closed;
+      return false;
+    }
+    reader_.feed(std::string_view(buf, static_cast<size_t>(n)));
+    while (auto m = reader_.next()) {
+      if (m->type == monitor::kFrame) {
+        monitor::applyFrame(m->frame, mirror_);
+        framed_ = true;
+      } else if (m->type == monitor::kNotice) {
+        notice_ = m->text;
+        outcome_ = Outcome::refused;
+      } else if (m->type == monitor::kEnded) {
+        outcome_ = Outcome::ended;
+      }
+    }
+    if (reader_.broken()) {
+      outcome_ = Outcome::closed;
+      return false;
+    }
+    return !outcome_;
+  }
+
+  // Waits for the door's first message: a frame, or a notice that it will not be watched.
+  bool waitForFirstFrame() {
+    while (!framed_ && !outcome_) {
+      pollfd p{sock_, POLLIN, 0};
+      if (::poll(&p, 1, -1) < 0 && errno != EINTR) return false;
+      if (!takeFromDoor()) break;
+    }
+    return framed_;
+  }
+
+  void run(ConsoleFrontEnd& terminal) {
+    while (!outcome_) {
+      terminal.present(mirror_);
+      const int in = terminal.inputFd();
+      if (in < 0) {
+        outcome_ = Outcome::terminalGone;
+        break;
+      }
+      pollfd p[2] = {{sock_, POLLIN, 0}, {in, POLLIN, 0}};
+      if (::poll(p, 2, -1) < 0) {
+        if (errno == EINTR) continue;  // a resize: the next present follows it
+        outcome_ = Outcome::closed;
+        break;
+      }
+      if (p[0].revents != 0 && !takeFromDoor()) break;
+      if (p[1].revents != 0) passKeys(terminal);
+    }
+    terminal.present(mirror_);
+  }
+
+  Outcome outcome() const { return outcome_.value_or(Outcome::closed); }
+  const std::string& notice() const { return notice_; }
+
+ private:
+  void passKeys(ConsoleFrontEnd& terminal) {
+    std::deque<std::string> keys;
+    terminal.collectKeys(keys);
+    std::string out;
+    for (const auto& k : keys) {
+      if (k.size() == 1 && k[0] == kDetachKey) {
+        outcome_ = Outcome::detached;
+        break;
+      }
+      out += k;
+    }
+    if (!out.empty() && !sendAll(sock_, out) && !outcome_) outcome_ = Outcome::closed;
+  }
+
+  int sock_;
+  TextScreen mirror_;
+  monitor::MessageReader reader_;
+  bool framed_ = false;
+  std::optional<Outcome> outcome_;
+  std::string notice_;
+};
+
+}  // namespace
+
+std::vector<monitor::NodeStatus> runningNodes(const fs::path& gameDir) {
+  struct Query {
+    int fd;
+    std::string answer;
+    bool done = false;
+  };
+  std::vector<Query> queries;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(gameDir, ec)) {
+    if (!nodeOfSocketName(entry.path().filename().string())) continue;
+    if (!entry.is_socket(ec)) continue;
+    const int fd = connectMonitorSocket(entry.path());
+    if (fd < 0) continue;  // nobody answers: a killed door's socket
+    if (!sendAll(fd, std::string(1, monitor::kList))) {
+      ::close(fd);
+      continue;
+    }
+    queries.push_back({fd, {}});
+  }
+  const auto until = Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(kListWait));
+  for (;;) {
+    std::vector<pollfd> waiting;
+    for (const auto& q : queries)
+      if (!q.done) waiting.push_back({q.fd, POLLIN, 0});
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Steady::now()).count();
+    if (waiting.empty() || left <= 0) break;
+    if (::poll(waiting.data(), waiting.size(), static_cast<int>(left)) < 0 && errno != EINTR) break;
+    for (const auto& p : waiting) {
+      if (p.revents == 0) continue;
+      auto q = std::find_if(queries.begin(), queries.end(), [&](const Query& x) { return x.fd == p.fd; });
+      char buf[512];
+      const ssize_t n = ::recv(q->fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0)
+        q->answer.append(buf, static_cast<size_t>(n));
+      else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+        q->done = true;
+    }
+  }
+  std::vector<monitor::NodeStatus> nodes;
+  for (const auto& q : queries) {
+    if (auto s = monitor::decodeStatus(q.answer)) nodes.push_back(*s);
+    ::close(q.fd);
+  }
+  std::sort(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) { return a.node < b.node; });
+  return nodes;
+}
+
+std::string nodeListText(const std::vector<monitor::NodeStatus>& nodes) {
+  if (nodes.empty()) return "No nodes are running.\n";
+  std::string text;
+  for (const auto& n : nodes) {
+    text += "Node " + std::to_string(n.node) + "  " + (n.caller.empty() ? std::string("(no caller yet)") : n.caller) +
+            "  (" + std::to_string(n.minutesLeft) + (n.minutesLeft == 1 ? " minute" : " minutes") + " left)\n";
+  }
+  return text;
+}
+
+int watchNode(const fs::path& socketPath, const std::string& name, int inFd, int outFd) {
+  const int sock = connectMonitorSocket(socketPath);
+  if (sock < 0) {
+    const int err = errno;
+    if (err == ENOENT || err == ECONNREFUSED)
+      writeAll(outFd, name + " is not running.\n");
+    else
+      writeAll(outFd, "Cannot reach " + socketPath.string() + ": " + std::strerror(err) + "\n");
+    return 1;
+  }
+  Watch watch(sock);
+  if (!sendAll(sock, std::string(1, monitor::kWatch)) || !watch.waitForFirstFrame()) {
+    ::close(sock);
+    if (watch.outcome() == Outcome::refused)
+      writeAll(outFd, watch.notice() + "\n");
+    else
+      writeAll(outFd, name + " ended.\n");
+    return 1;
+  }
+  {
+    std::setlocale(LC_CTYPE, "");
+    auto terminal = makeTerminalFrontEnd(inFd, outFd, nullptr);
+    if (!terminal) {
+      ::close(sock);
+      writeAll(outFd, "The monitor needs a terminal to draw the node's screen on.\n");
+      return 1;
+    }
+    watch.run(*terminal);
+  }  // the terminal is given back before the last word
+  ::close(sock);
+  switch (watch.outcome()) {
+    case Outcome::ended: writeAll(outFd, "\n" + name + " ended: the caller's session is over.\n"); break;
+    case Outcome::detached: writeAll(outFd, "\nDetached from " + name + "; the door goes on.\n"); break;
+    case Outcome::terminalGone: break;
+    default: writeAll(outFd, "\n" + name + " ended: the door closed the connection.\n"); break;
+  }
+  return 0;
+}
+
+int monitorCommand(const std::vector<std::string>& args, const fs::path& gameDir, int inFd, int outFd) {
+  if (args.empty()) {
+    writeAll(outFd, nodeListText(runningNodes(gameDir)));
+    return 0;
+  }
+  if (args.size() > 1) {
+    writeAll(outFd, "Usage: grapplon --monitor [NODE | SOCKET]\n");
+    return 2;
+  }
+  if (auto node = nodeNumber(args[0])) return watchNode(monitorSocketPath(gameDir, *node), "Node " + args[0], inFd, outFd);
+  const fs::path path = args[0];
+  const auto node = nodeOfSocketName(path.filename().string());
+  return watchNode(path, node ? "Node " + std::to_string(*node) : "The node at " + path.string(), inFd, outFd);
+}
+
+}  // namespace grapplon::platform

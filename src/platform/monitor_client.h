@@ -1,0 +1,34 @@
+// `grapplon --monitor`: the sysop's side of a node's monitor socket. With a node number or
+// a socket path it attaches the terminal it runs in to that node: the node's 80x25 screen
+// is drawn as the door's console holds it (status block included) and kept current, and
+// the sysop's keys go to the door as if typed at its console; Ctrl-] detaches and the
+// door goes on. With no argument it lists the nodes running in the game directory.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/monitor_protocol.h"
+
+namespace grapplon::platform {
+
+// The key that detaches the monitor (Ctrl-]); it never reaches the door.
+inline constexpr char kDetachKey = '\x1d';
+
+// The nodes answering on their monitor sockets in `gameDir`, by node number. Socket files
+// nobody answers on (a killed door's) are passed over.
+std::vector<monitor::NodeStatus> runningNodes(const std::filesystem::path& gameDir);
+// One line per node for the sysop: "Node 1  Joe Caller  (42 minutes left)".
+std::string nodeListText(const std::vector<monitor::NodeStatus>& nodes);
+
+// Watches the node behind `socketPath` on the terminal `inFd`/`outFd` until the session
+// ends or the sysop detaches. `name` says which node in the messages ("Node 3"). Returns
+// the program's exit code: 0 after the end or a detach, 1 when it could not attach.
+int watchNode(const std::filesystem::path& socketPath, const std::string& name, int inFd, int outFd);
+
+// The whole command: `args` are the words after "--monitor" (none, a node number or a
+// socket path); `gameDir` is where the node sockets are. Messages go to `outFd`.
+int monitorCommand(const std::vector<std::string>& args, const std::filesystem::path& gameDir, int inFd, int outFd);
+
+}  // namespace grapplon::platform

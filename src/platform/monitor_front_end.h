@@ -1,0 +1,96 @@
+// The front end of a console that has no terminal of its own (the caller has the door's
+// standard input/output, or there is no terminal at all): the node's screen is offered
+// on the monitor socket "node<N>.sock" in the game directory, so that the sysop can watch
+// it from any terminal with `grapplon --monitor N` and use the sysop keys from there.
+// One monitor watches at a time; only the door's own user (or root) may connect. The door
+// never waits for a monitor: one that falls behind or goes away is dropped.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/local_console.h"
+#include "platform/monitor_protocol.h"
+#include "platform/monitor_socket.h"
+
+namespace grapplon::platform {
+
+// Who is on the node right now, for the list query and the "already watched" notice.
+using MonitorStatusProvider = std::function<monitor::NodeStatus()>;
+
+class MonitorFrontEnd final : public ConsoleFrontEnd {
+ public:
+  // Output a monitor may have queued and not yet taken before it is dropped (the
+  // kernel's own socket buffer comes on top of this).
+  static constexpr size_t kMaxBacklog = 16 * monitor::kFrameSize;
+  // Connections that have not yet said what they want; an older one goes when more come.
+  static constexpr size_t kMaxUndecided = 4;
+
+  // Listens on `socketPath`; nullptr (with `why` set) when it cannot.
+  static std::unique_ptr<MonitorFrontEnd> listen(const std::filesystem::path& socketPath,
+                                                 MonitorStatusProvider status, std::string& why);
+  // Sends what the monitor has not yet seen and the end of the session, closes every
+  // connection and removes the socket file.
+  ~MonitorFrontEnd() override;
+  MonitorFrontEnd(const MonitorFrontEnd&) = delete;
+  MonitorFrontEnd& operator=(const MonitorFrontEnd&) = delete;
+
+  // Takes new connections and the monitor's keys, and sends the monitor the screen when
+  // it changed since the last frame (or the monitor is new).
+  void present(const TextScreen& screen) override;
+  void collectKeys(std::deque<std::string>& keys) override;
+  // One descriptor (an epoll set of the listening socket and every connection) that is
+  // readable when a connection, a key or room for pending output arrives.
+  int inputFd() const override { return epoll_; }
+  // The monitor is no terminal of the door's: no command shell can run on it.
+  bool interactive() const override { return false; }
+
+  bool watched() const { return watcher_.fd >= 0; }
+  const std::filesystem::path& socketPath() const { return path_; }
+
+ private:
+  MonitorFrontEnd(std::filesystem::path path, ListeningSocket listening, int epoll, MonitorStatusProvider status);
+
+  struct Watcher {
+    int fd = -1;
+    std::string out;       // bytes the socket has not taken yet
+    bool wantsFrame = false;
+    uint64_t shownVersion = 0;
+    uint64_t bellsSeen = 0;
+    monitor::KeyReader keys;
+  };
+
+  void service();
+  void acceptAll();
+  void decide(int fd);
+  void readKeys();
+  void queue(std::string bytes);
+  void flush();
+  void dropWatcher();
+  void watchFd(int fd, uint32_t events);
+  void forget(int fd);
+  void sendFrameIfDue(const TextScreen& screen);
+  std::string nodeText() const;
+
+  std::filesystem::path path_;
+  ListeningSocket listening_;
+  int epoll_;
+  MonitorStatusProvider status_;
+  std::vector<int> undecided_;
+  Watcher watcher_;
+  std::deque<std::string> keys_;
+  // The screen last presented: the console's own, which outlives its front end.
+  const TextScreen* screen_ = nullptr;
+};
+
+// The door's monitor for `node` in `gameDir`, or nullptr when the socket cannot be set up
+// (the door then runs headless, as it would without the monitor).
+std::unique_ptr<ConsoleFrontEnd> makeMonitorFrontEnd(const std::filesystem::path& gameDir, int node,
+                                                     MonitorStatusProvider status);
+
+}  // namespace grapplon::platform
