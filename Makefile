@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 CMAKE_TEST = cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGRAPPLON_SANITIZE=ON
 CMAKE_PLAY = cmake -S . -B $(PLAY_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRAPPLON_TESTS=OFF
 
-.PHONY: all build play test clean
+.PHONY: all build play test package clean
 
 all: build
 
@@ -26,6 +26,15 @@ test:
 	@$(CMAKE_TEST) >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# A Debian package built with CPack, checked by installing it into a scratch root.
+PACKAGE_BUILD ?= $(BUILD)/package
+package:
+	@cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DGRAPPLON_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+	@cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	@cd $(PACKAGE_BUILD) && cpack -G DEB >/dev/null
+	@ls $(PACKAGE_BUILD)/grapplon_*.deb
+	@tools/check_package.sh $(PACKAGE_BUILD)
 
 clean:
 	rm -rf $(BUILD)

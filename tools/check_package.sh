@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the built .deb into a scratch root with dpkg, runs the installed binary's
+# --version, renders the manual page, and removes the package again.
+set -euo pipefail
+deb=$(ls -t "${1:-build/package}"/grapplon_*.deb | head -n 1)
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+# The scratch root has no libc of its own in dpkg's books: its dependencies are the host's.
+dpkg --root="$root" --force-depends --force-not-root --force-script-chrootless -i "$deb" >/dev/null
+version=$("$root/usr/bin/grapplon" --version)
+echo "installed: $version"
+[ "$version" = "grapplon 2.0.0" ]
+for f in open.ans open.asc instruct.ans instruct.asc; do
+  [ -f "$root/usr/share/grapplon/screens/$f" ] || { echo "missing screen $f" >&2; exit 1; }
+done
+warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man6/grapplon.6.gz" 2>&1 >/dev/null || true)
+[ -z "$warnings" ] || { echo "man page warnings: $warnings" >&2; exit 1; }
+echo "manual page renders without warnings"
+dpkg --root="$root" --force-depends --force-not-root --force-script-chrootless -r grapplon >/dev/null
+left=$(find "$root/usr" -type f 2>/dev/null | wc -l)
+[ "$left" -eq 0 ] || { echo "files left after removal: $left" >&2; exit 1; }
+echo "removed cleanly"
