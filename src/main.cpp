@@ -16,6 +16,8 @@
 #include "platform/errors.h"
 #include "platform/hangup_signals.h"
 #include "platform/local_console.h"
+#include "platform/monitor_client.h"
+#include "platform/monitor_front_end.h"
 #include "platform/random.h"
 #include "platform/terminal_front_end.h"
 #include "roster/editor.h"
@@ -57,6 +59,10 @@ int runSession(door::DoorContext& ctx, Body body) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The sysop's monitor of a node (or the list of nodes), run from any terminal.
+  if (argc >= 2 && std::string(argv[1]) == "--monitor")
+    return platform::monitorCommand({argv + 2, argv + argc}, std::filesystem::current_path(), 0, 1);
+
   const std::string tail = commandTail(argc, argv);
 
   platform::SystemClock clock;
@@ -75,7 +81,23 @@ int main(int argc, char** argv) {
   platform::LocalConsole console(std::make_unique<platform::HeadlessFrontEnd>());
   door::DoorContext ctx(clock, console, env, std::filesystem::current_path());
   game::GameContext game(ctx, rng);
-  return runSession(ctx, [&] {
+  // A console left without a terminal is offered to the sysop's monitor on the node's
+  // socket once the caller's line is chosen: by then the node number is known.
+  bool monitored = false;
+  ctx.makeLine = [&](const platform::LineRequest& request) {
+    if (request.kind == platform::LineRequest::Kind::stdio) platform::silenceStandardError();
+    if (!console.frontEnd().interactive()) {
+      auto status = [&ctx] {
+        return platform::monitor::NodeStatus{ctx.session.NodeNumber, ctx.session.UserName, ctx.session.MinutesLeftNow};
+      };
+      if (auto monitor = platform::makeMonitorFrontEnd(ctx.gameDir, ctx.session.NodeNumber, status)) {
+        console.setFrontEnd(std::move(monitor));
+        monitored = true;
+      }
+    }
+    return platform::makeCallerLine(request);
+  };
+  const int exitCode = runSession(ctx, [&] {
     door::parseCommandLine(ctx, tail);
     if (ctx.door.stdioMode) {
       // Standard input/output is the caller's line: the console stays headless, and
@@ -87,4 +109,8 @@ int main(int argc, char** argv) {
     }
     game::runGame(game);
   });
+  // The monitor sees the end and its socket goes, while the session it reports on is
+  // still there.
+  if (monitored) console.setFrontEnd(nullptr);
+  return exitCode;
 }
