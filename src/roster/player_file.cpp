@@ -253,7 +253,17 @@ int PlayerFile::appendRecord(const WrestlerRecord& record) {
   const int n = countForLength(fileLength(fd_, path_)) + 1;
   Lock lock(fd_, F_WRLCK, recordStart(n), kRecordSize, path_);
   const RecordBytes bytes = encode(record);
-  writeExactly(fd_, bytes.data(), bytes.size(), recordStart(n), path_);
+  const long long before = fileLength(fd_, path_);
+  try {
+    writeExactly(fd_, bytes.data(), bytes.size(), recordStart(n), path_);
+  } catch (const DoorError&) {
+    // A full disk can take part of the record: cut the file back, so the roster never
+    // ends in a torn record that every later scan would trip over.
+    if (::ftruncate(fd_, static_cast<off_t>(before)) != 0) {
+      // Nothing more can be done; the error that stopped the write is the one reported.
+    }
+    throw;
+  }
   return n;
 }
 
@@ -263,7 +273,9 @@ std::optional<int> PlayerFile::findOwner(std::string_view userName) const {
   Lock counting = lockCurrent(F_RDLCK, kAppendByte, 1);
   const int count = countForLength(fileLength(fd_, path_));
   Lock records(fd_, F_RDLCK, 0, kRecordsEnd, path_);
-  for (int n = 1; n <= count; ++n) {
+  // A last record cut short (the count rounds a part of one up) holds no owner to find.
+  const int whole = static_cast<int>(std::min<long long>(count, fileLength(fd_, path_) / kRecordSize));
+  for (int n = 1; n <= whole; ++n) {
     RecordBytes bytes{};
     readExactly(fd_, bytes.data(), bytes.size(), recordStart(n), path_);
     const std::string_view owner(reinterpret_cast<const char*>(bytes.data()), kOwnerWidth);

@@ -49,11 +49,13 @@ class PlayerFile {
   WrestlerRecord readRecord(int n) const;
   // Writes record n (n = count + 1 extends the file).
   void writeRecord(int n, const WrestlerRecord& record);
-  // Writes the record as number count + 1 and returns that number.
+  // Writes the record as number count + 1 and returns that number. A write that fails
+  // part-way (a full disk) is cut back off, leaving the roster as it was.
   int appendRecord(const WrestlerRecord& record);
   // The first record whose owner, without trailing blanks, is `userName` (exact case).
   // Only what an owner field can hold is compared: the name's first 30 characters,
   // without trailing blanks, so a long name or one ending in a blank is found again.
+  // A last record cut short is passed over, not an error.
   std::optional<int> findOwner(std::string_view userName) const;
   // Adds the outcome to record n's wins or losses, recomputes its score and writes it
   // back, all under one exclusive lock; returns the record as written.
