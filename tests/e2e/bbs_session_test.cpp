@@ -369,6 +369,24 @@ TEST_F(BbsSession, ALocalDropFileWithStdioServesTheCallerAndIgnoresSysopKeysFrom
   EXPECT_FALSE(fs::exists(dir / "GTHOLD.ERR"));
 }
 
+TEST_F(BbsSession, Utf8SendsTheScreensInUnicodeForAHostThatDoesNotConvert) {
+  prepareGameDir(dir, "DOOR.SYS");
+  dir.write("DOOR.SYS", doorSysText());
+  DoorProcess door({.args = {"door.cfg", "/STDIO", "/UTF8"}, .dir = dir.path()});
+  CallerEnd caller(door.terminal());
+  caller.answer(kCursorQuery, kCursorReport);
+  ASSERT_TRUE(caller.expect("to Continue", 15)) << visible(caller.all());
+  EXPECT_NE(caller.all().find("\xe2\x95\x94"), std::string::npos) << "the frame's corner as UTF-8";
+  EXPECT_EQ(caller.all().find('\xc9'), std::string::npos) << "no bare code page 437 byte";
+  VtermScreen screen;
+  screen.feedUtf8(caller.all());
+  bool corner = false;
+  for (int r = 1; r <= 24; ++r) corner |= screen.row(r).find("\u2554") != std::string::npos;
+  EXPECT_TRUE(corner);
+  door.signal(SIGHUP);
+  EXPECT_EQ(door.waitExit(2), 0);
+}
+
 TEST_F(BbsSession, AFailureWithStdioIsLoggedAndNothingReachesTheCallersScreen) {
   // No configuration file: the run-time error goes to the error report, which shows
   // itself on the (headless) local screen only; standard error is the caller's screen.
