@@ -1,0 +1,238 @@
+// The fuzz bodies of session_targets.h. Each builds what it needs in memory (a virtual
+// clock, a headless console, a fake caller line), so thousands of inputs run a second.
+#include "session_targets.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "display/display.h"
+#include "door/door_context.h"
+#include "door/input.h"
+#include "platform/ansi_sys.h"
+#include "platform/environment.h"
+#include "platform/errors.h"
+#include "platform/local_console.h"
+#include "platform/telnet_filter.h"
+#include "platform/text_screen.h"
+#include "roster/player_file.h"
+#include "roster/wrestler_record.h"
+#include "support/fake_transport.h"
+#include "support/virtual_clock.h"
+
+namespace grapplon::fuzz {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch directory for the whole run of the fuzzer, removed at exit.
+const fs::path& scratchDir() {
+  static const fs::path dir = [] {
+    std::string pattern = (fs::temp_directory_path() / "grapplon-fuzz-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    return fs::path(pattern);
+  }();
+  static const bool cleanup = [] {
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    });
+    return true;
+  }();
+  (void)cleanup;
+  return dir;
+}
+
+// Reads option bytes off the front of the input; 0 once it runs out.
+struct Options {
+  std::string_view rest;
+  unsigned next() {
+    if (rest.empty()) return 0;
+    const auto b = static_cast<unsigned char>(rest.front());
+    rest.remove_prefix(1);
+    return b;
+  }
+};
+
+// A door session in memory: the caller on a fake line that hangs up once it has nothing
+// more to type; ending the session writes no drop file.
+struct Session {
+  explicit Session(bool ansi) : ctx(clock, console, env, scratchDir()) {
+    auto owned = std::make_unique<testing::FakeTransport>(clock);
+    line = owned.get();
+    ctx.transport = std::move(owned);
+    line->open();
+    auto& s = ctx.session;
+    s.UserName = "Joe Caller";
+    s.AnsiOn = s.ColorWanted = ansi;
+    s.LocalDisplay = true;
+    s.ConnectSpeed = "38400";
+    s.NodeNumber = 1;
+    s.ComPort = 1;
+    s.MinutesLeft = s.MinutesLeftNow = 60;
+    s.LogonMinute = s.DoorStartMinute = 600;
+    ctx.door.keyboardTimeout = 15000;
+    ctx.door.localCommand = true;
+  }
+  testing::VirtualClock clock;
+  platform::LocalConsole console;
+  platform::MapEnvironment env;
+  door::DoorContext ctx;
+  testing::FakeTransport* line = nullptr;
+};
+
+void checkCursor(const display::DisplayContext& ctx) {
+  const auto& d = ctx.display;
+  if (d.cursorRow < 1 || d.cursorRow > 25 || d.cursorCol < 1 || d.cursorCol > 80) std::abort();
+  const auto& screen = ctx.console.screen();
+  if (screen.cursorRow() < 1 || screen.cursorRow() > platform::kScreenRows || screen.cursorCol() < 1 ||
+      screen.cursorCol() > platform::kScreenCols)
+    std::abort();
+}
+
+}  // namespace
+
+int runReadAnswer(const uint8_t* data, size_t size) {
+  if (size > kMaxSessionInput) return 0;
+  Options o{std::string_view(reinterpret_cast<const char*>(data), size)};
+  const unsigned mode = o.next();
+  Session s((mode & 1) != 0);
+  s.ctx.door.fossilMode = (mode & 2) != 0;
+  const int maxLength = static_cast<int>(o.next() % 100);
+  const int autoFinish = (o.next() & 1) != 0 ? 1 : 0;
+  const int echo = (o.next() & 1) != 0 ? 1 : 0;
+  const int32_t timeout = (mode & 4) != 0 ? 180 : 0;
+  std::string typed;
+  if ((mode & 8) != 0) {
+    platform::TelnetFilter filter;  // as an inherited socket delivers it
+    filter.input(o.rest, typed);
+  } else {
+    typed.assign(o.rest);
+  }
+  s.line->type(typed);
+  s.line->hangUpWhenDrained();
+  // No session may outlive its input: every answer ends or the line drops.
+  s.clock.setLimit(24 * 3600.0);
+  try {
+    for (size_t call = 0; call <= typed.size() + 1; ++call) {
+      door::readAnswer(s.ctx, maxLength, timeout, 14, 1, autoFinish, "", 0, 0, 0, 0, echo);
+      checkCursor(s.ctx);
+      if (maxLength > 0 && autoFinish == 0 && s.ctx.lastAnswer.size() > static_cast<size_t>(maxLength) &&
+          s.ctx.lastAnswer != "-1")
+        std::abort();  // a refused character got in
+      for (unsigned char c : s.ctx.lastAnswer)
+        if (c >= 128 || (c < 32 && c != 27)) std::abort();  // never added to an answer
+    }
+  } catch (const platform::SessionEnd&) {
+    return 0;  // the caller hung up: the session ended as it should
+  }
+  std::abort();  // more answers than bytes typed, and the line still up
+}
+
+int runDisplayText(const uint8_t* data, size_t size) {
+  if (size > kMaxSessionInput) return 0;
+  Options o{std::string_view(reinterpret_cast<const char*>(data), size)};
+  const unsigned mode = o.next();
+  Session s((mode & 1) != 0);
+  display::TextOptions t;
+  t.foreground = static_cast<int16_t>(o.next() % 32);
+  t.background = static_cast<int16_t>(o.next() % 16);
+  t.blink = static_cast<int16_t>(o.next() & 1);
+  t.beep = static_cast<int16_t>(o.next() & 1);
+  t.row = static_cast<int16_t>(o.next() % 30);
+  t.column = static_cast<int16_t>(o.next() % 90);
+  t.newLine = static_cast<int16_t>(o.next() % 4);
+  t.centre = static_cast<int16_t>(o.next() & 1);
+  t.letterCase = static_cast<int16_t>(o.next() % 3);
+  t.markup = static_cast<int16_t>((mode & 2) != 0 ? 0 : 1);
+  s.ctx.display.echoRaw = (mode & 4) != 0;
+  const std::string_view text = o.rest;
+
+  const display::MarkedText pure = display::renderMarkup(text, t, (mode & 1) != 0, (mode & 4) != 0);
+  if (pure.plain.size() > text.size()) std::abort();  // mark-up only ever takes away
+  if (display::stripMarkup(text).size() > text.size()) std::abort();
+  try {
+    display::displayText(s.ctx, text, t);
+    checkCursor(s.ctx);
+    s.ctx.display.lineText = std::string(text);
+    display::showLine(s.ctx);
+    checkCursor(s.ctx);
+  } catch (const platform::SessionEnd&) {
+    std::abort();  // output alone never ends a session on a live line
+  }
+  return 0;
+}
+
+int runRosterFile(const uint8_t* data, size_t size) {
+  if (size > 16 * roster::kRecordSize) return 0;
+  const fs::path path = scratchDir() / roster::kRosterFileName;
+  {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size) || ::close(fd) != 0) std::abort();
+  }
+  const int whole = static_cast<int>(size / roster::kRecordSize);
+  for (int n = 0; n < whole; ++n) {
+    roster::RecordBytes bytes{};
+    std::copy_n(data + static_cast<size_t>(n) * roster::kRecordSize, roster::kRecordSize, bytes.begin());
+    const roster::WrestlerRecord r = roster::decode(bytes);
+    if (roster::encode(r) != bytes) std::abort();  // a record survives its own decoding
+    for (const std::string* count : {&r.wins, &r.losses, &r.score}) {
+      const int value = roster::readCount(*count);
+      if (roster::readCount(roster::writeCount(value)) != std::clamp(value, -999, 999)) std::abort();
+    }
+  }
+  try {
+    roster::PlayerFile f = roster::PlayerFile::open(path);
+    const int count = f.recordCount();
+    for (int n = 1; n <= count; ++n) {
+      try {
+        f.readRecord(n);
+      } catch (const platform::DoorError& e) {
+        // Only the last record, cut short, may fail to read.
+        if (n != count || e.code() != platform::errc::kInputPastEnd) std::abort();
+      }
+    }
+    const std::string owner = whole > 0 ? std::string(reinterpret_cast<const char*>(data), 30) : "Nobody";
+    if (auto found = f.findOwner(owner); whole > 0 && (!found || *found < 1 || *found > count)) std::abort();
+    if (whole >= 2) {
+      auto added = [](const std::string& count) { return std::min(std::clamp(roster::readCount(count), -999, 999) + 1, 999); };
+      const int wins = added(f.readRecord(1).wins), losses = added(f.readRecord(2).losses);
+      f.recordResults(1, roster::Outcome::win, 2, roster::Outcome::loss);
+      const auto a = f.readRecord(1), b = f.readRecord(2);
+      if (roster::readCount(a.wins) != wins || roster::readCount(b.losses) != losses) std::abort();  // a result lost
+      if (roster::readCount(a.score) != std::clamp(roster::readCount(a.wins) - roster::readCount(a.losses), -999, 999))
+        std::abort();
+      if (fs::file_size(path) != size) std::abort();  // a result never changes the length
+    }
+  } catch (const platform::DoorError&) {
+    std::abort();  // any roster the door can open, it can read and count
+  }
+  return 0;
+}
+
+int runAnsiSys(const uint8_t* data, size_t size) {
+  if (size > kMaxSessionInput) return 0;
+  platform::TextScreen screen;
+  platform::AnsiSysInterpreter ansi(screen);
+  // In pieces, as the console device gets it, so sequences are cut at every point.
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  size_t step = 1;
+  while (!bytes.empty()) {
+    const size_t n = std::min(step, bytes.size());
+    ansi.feed(bytes.substr(0, n));
+    bytes.remove_prefix(n);
+    step = step % 7 + 1;
+    if (screen.cursorRow() < 1 || screen.cursorRow() > platform::kScreenRows || screen.cursorCol() < 1 ||
+        screen.cursorCol() > platform::kScreenCols)
+      std::abort();
+  }
+  return 0;
+}
+
+}  // namespace grapplon::fuzz
