@@ -181,7 +181,7 @@ TEST(SysopChat, ThatSpansMidnightGivesItsMinutesBack) {
   EXPECT_EQ(s.ctx.session.TimeAdjust, -10);
 }
 
-TEST(SysopChat, WithTheLocalDisplayOffShowsTheChatThenBlanksTheScreenAgain) {
+TEST(SysopChat, WithTheLocalDisplayOffLeavesTheScreenBlankAgainAfterwards) {
   TestSession s({.localDisplay = false});
   auto& kb = installKeyboard(s);
   kb.after(1, extendedKey(scan::kF10));
@@ -190,6 +190,8 @@ TEST(SysopChat, WithTheLocalDisplayOffShowsTheChatThenBlanksTheScreenAgain) {
   s.line.typeAfter(7, "\r");
   waitForAnswer(s);
   EXPECT_FALSE(s.ctx.session.LocalDisplay);
+  EXPECT_NE(s.line.sent().find("Sysop CHAT ended at"), std::string::npos);
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(s.screenText(r), "") << "row " << r << ": the display is off again";
 }
 
 class SysopShell : public ::testing::Test {
