@@ -221,10 +221,50 @@ std::unique_ptr<ConsoleFrontEnd> makeTerminalFrontEnd(int inFd, int outFd, const
   return std::make_unique<TerminalFrontEnd>(term, out, in, inFd, high);
 }
 
+namespace {
+
+// The terminal on standard input/output, started only when it is first drawn on or read.
+// Curses writes its set-up (and, when it ends, its reset) to the terminal, and the door
+// may yet learn from the drop file that this terminal is the caller's line, not the
+// sysop's: until then nothing at all may reach it.
+class DeferredTerminalFrontEnd final : public ConsoleFrontEnd {
+ public:
+  void present(const TextScreen& screen) override {
+    if (auto* t = start()) t->present(screen);
+  }
+  void collectKeys(std::deque<std::string>& keys) override {
+    if (auto* t = start()) t->collectKeys(keys);
+  }
+  int inputFd() const override {
+    if (real_) return real_->inputFd();
+    return failed_ ? -1 : STDIN_FILENO;
+  }
+  void suspend() override {
+    if (auto* t = start()) t->suspend();
+  }
+  void resume() override {
+    if (auto* t = start()) t->resume();
+  }
+  bool interactive() const override { return !failed_; }
+
+ private:
+  ConsoleFrontEnd* start() {
+    if (!real_ && !failed_) {
+      real_ = makeTerminalFrontEnd(STDIN_FILENO, STDOUT_FILENO, nullptr);
+      failed_ = real_ == nullptr;
+    }
+    return real_.get();
+  }
+  std::unique_ptr<ConsoleFrontEnd> real_;
+  bool failed_ = false;
+};
+
+}  // namespace
+
 std::unique_ptr<ConsoleFrontEnd> makeTerminalFrontEnd() {
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return nullptr;
   std::setlocale(LC_CTYPE, "");
-  return makeTerminalFrontEnd(STDIN_FILENO, STDOUT_FILENO, nullptr);
+  return std::make_unique<DeferredTerminalFrontEnd>();
 }
 
 }  // namespace grapplon::platform

@@ -9,8 +9,10 @@
 
 namespace grapplon::platform {
 
-// The terminal on standard input/output, or nullptr when either is not a terminal (or
-// curses cannot start on it). Takes the character set from the environment's locale.
+// The terminal on standard input/output, or nullptr when either is not a terminal. Takes
+// the character set from the environment's locale. Curses starts on it only when the
+// console is first drawn or read, so a terminal that turns out to be the caller's line
+// (a drop file that says so) receives nothing; should curses fail then, it stays headless.
 std::unique_ptr<ConsoleFrontEnd> makeTerminalFrontEnd();
 
 // The same on a given terminal: keys read from `inFd`, drawing written to `outFd`, the

@@ -403,3 +403,29 @@ TEST_F(BbsSession, AFailureWithStdioIsLoggedAndNothingReachesTheCallersScreen) {
 
 }  // namespace
 }  // namespace grapplon::testing
+
+namespace grapplon::testing {
+namespace {
+
+// Mystic and Synchronet on Linux say "your standard input/output is the caller" with
+// DOOR32.SYS comm type 0. Without /STDIO the door first takes its terminal for the
+// sysop's console; nothing of that may reach the caller, before or after the drop file
+// says whose terminal it is.
+TEST_F(BbsSession, Door32CommTypeZeroWithoutStdioSendsTheCallerNothingButTheGame) {
+  prepareGameDir(dir, "door32.sys");
+  dir.write("door32.sys", "0\r\n0\r\n38400\r\nMystic\r\n1\r\nJoe Caller\r\nJoey\r\n10\r\n60\r\n1\r\n1\r\n");
+  DoorProcess door({.args = {"door.cfg"}, .dir = dir.path(), .env = {{"TERM", "xterm"}}});
+  CallerEnd caller(door.terminal());
+  caller.answer(kCursorQuery, kCursorReport);
+  ASSERT_TRUE(caller.expect(kCursorQuery, 15)) << visible(caller.all());
+  // The door's own first screen, and nothing before it.
+  const std::string first = "\x1b[1;37;40m\x1b[2J\x1b[1;1f\x1b[1;30;40m\xFE\x1b[0m";
+  EXPECT_EQ(visible(caller.all().substr(0, first.size())), visible(first));
+  ASSERT_TRUE(playWholeVisit(caller));
+  EXPECT_EQ(door.waitExit(10), 0);
+  EXPECT_EQ(caller.all().find("\x1b[?1049"), std::string::npos) << "curses wrote to the caller";
+  EXPECT_FALSE(fs::exists(dir / "GTHOLD.ERR"));
+}
+
+}  // namespace
+}  // namespace grapplon::testing
