@@ -1,11 +1,14 @@
 // grapplon: builds the door and game contexts for one run, runs the screen loop, and
 // turns the end of the session into the exit code. Started with the word EDITOR alone it
 // is the sysop's roster editor instead.
+#include <cstdio>
 #include <exception>
+#include <iostream>
 #include <filesystem>
 #include <string>
 
 #include "door/door_context.h"
+#include "door/program_modes.h"
 #include "door/session_end.h"
 #include "door/startup.h"
 #include "game/game_context.h"
@@ -59,6 +62,23 @@ int runSession(door::DoorContext& ctx, Body body) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The modes a sysop runs by hand: no drop file is read and no line is opened.
+  const std::string first = argc >= 2 ? argv[1] : "";
+  if (first == "--help" || first == "-h") {
+    std::fputs(door::usageText().c_str(), stdout);
+    return 0;
+  }
+  if (first == "--version") {
+    std::fputs(door::versionText().c_str(), stdout);
+    return 0;
+  }
+  if (first == "--setup") {
+    if (argc != 3) {
+      std::fputs("Usage: grapplon --setup DIR\n", stderr);
+      return 1;
+    }
+    return door::setupGameDirectory(argv[2], std::cout);
+  }
   // The sysop's monitor of a node (or the list of nodes), run from any terminal.
   if (argc >= 2 && std::string(argv[1]) == "--monitor")
     return platform::monitorCommand({argv + 2, argv + argc}, std::filesystem::current_path(), 0, 1);
