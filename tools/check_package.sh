@@ -19,6 +19,6 @@ warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man6/grapplon.6.gz
 [ -z "$warnings" ] || { echo "man page warnings: $warnings" >&2; exit 1; }
 echo "manual page renders without warnings"
 dpkg --root="$root" --force-depends --force-not-root --force-script-chrootless -r grapplon >/dev/null
-left=$(find "$root/usr" -type f 2>/dev/null | wc -l)
+left=$( (find "$root/usr" -type f 2>/dev/null || true) | wc -l)
 [ "$left" -eq 0 ] || { echo "files left after removal: $left" >&2; exit 1; }
 echo "removed cleanly"
