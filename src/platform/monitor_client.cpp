@@ -62,6 +62,17 @@ std::optional<int> nodeOfSocketName(const std::string& name) {
 
 using Steady = std::chrono::steady_clock;
 
+// The sysop's keys (and his chat) go only to a door of his own user or root's; root may
+// watch the door of any user. A socket another user put in the game directory is not
+// talked to.
+int connectToDoor(const fs::path& path) {
+  const int fd = connectMonitorSocket(path);
+  if (fd < 0 || ::geteuid() == 0 || peerIsOwnUserOrRoot(fd)) return fd;
+  ::close(fd);
+  errno = EPERM;
+  return -1;
+}
+
 // What came back from the door on a watching connection.
 enum class Outcome { ended, closed, detached, refused, terminalGone };
 
@@ -166,7 +177,7 @@ std::vector<monitor::NodeStatus> runningNodes(const fs::path& gameDir) {
   for (const auto& entry : fs::directory_iterator(gameDir, ec)) {
     if (!nodeOfSocketName(entry.path().filename().string())) continue;
     if (!entry.is_socket(ec)) continue;
-    const int fd = connectMonitorSocket(entry.path());
+    const int fd = connectToDoor(entry.path());
     if (fd < 0) continue;  // nobody answers: a killed door's socket
     if (!sendAll(fd, std::string(1, monitor::kList))) {
       ::close(fd);
@@ -213,11 +224,13 @@ std::string nodeListText(const std::vector<monitor::NodeStatus>& nodes) {
 }
 
 int watchNode(const fs::path& socketPath, const std::string& name, int inFd, int outFd) {
-  const int sock = connectMonitorSocket(socketPath);
+  const int sock = connectToDoor(socketPath);
   if (sock < 0) {
     const int err = errno;
     if (err == ENOENT || err == ECONNREFUSED)
       writeAll(outFd, name + " is not running.\n");
+    else if (err == EPERM)
+      writeAll(outFd, socketPath.string() + " belongs to another user; not attached.\n");
     else
       writeAll(outFd, "Cannot reach " + socketPath.string() + ": " + std::strerror(err) + "\n");
     return 1;

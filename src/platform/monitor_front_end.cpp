@@ -15,14 +15,6 @@ namespace {
 constexpr size_t kReadChunk = 512;
 constexpr int kMaxReadsPerService = 16;  // a flood of keys is taken in slices
 
-// Only the door's own user and root may watch the node or ask about it.
-bool trustedPeer(int fd) {
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
-  return cred.uid == ::geteuid() || cred.uid == 0;
-}
-
 // Sends what the socket takes without waiting; false when the peer is gone.
 bool sendSome(int fd, std::string& out) {
   while (!out.empty()) {
@@ -110,7 +102,7 @@ void MonitorFrontEnd::acceptAll() {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return;  // EAGAIN: no more; anything else: try again at the next service
     }
-    if (!trustedPeer(fd)) {
+    if (!peerIsOwnUserOrRoot(fd)) {  // only the door's own user and root may watch or ask
       ::close(fd);
       continue;
     }

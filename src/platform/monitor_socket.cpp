@@ -118,4 +118,16 @@ int connectMonitorSocket(const std::filesystem::path& path) {
   return fd;
 }
 
+std::optional<uid_t> peerUser(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return std::nullopt;
+  return cred.uid;
+}
+
+bool peerIsOwnUserOrRoot(int fd) {
+  const auto uid = peerUser(fd);
+  return uid && (*uid == ::geteuid() || *uid == 0);
+}
+
 }  // namespace grapplon::platform

@@ -30,4 +30,9 @@ void removeMonitorSocket(const std::filesystem::path& path, const ListeningSocke
 // A blocking stream connection to the socket at `path`, or -1 with errno set.
 int connectMonitorSocket(const std::filesystem::path& path);
 
+// Whom the other end of a connected socket runs as (SO_PEERCRED); nullopt when unknown.
+std::optional<uid_t> peerUser(int fd);
+// The one rule of trust on a node's socket: the other end is our own user or root.
+bool peerIsOwnUserOrRoot(int fd);
+
 }  // namespace grapplon::platform
