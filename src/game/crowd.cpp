@@ -1,5 +1,5 @@
 // The crowd reactions: one reseed, then 25 passes over the five shouts, each shout
-// placed by three draws.
+// placed by three draws and kept within the 80 columns.
 #include "game/crowd.h"
 
 #include <cmath>
@@ -10,6 +10,8 @@
 namespace grapplon::game {
 
 namespace {
+
+constexpr int kScreenColumns = 80;
 
 // The whole part of r x n, kept to 0..n-1 whatever the source returns.
 int wholePart(double r, int n) {
@@ -25,7 +27,10 @@ void shout(GameContext& g, const std::array<std::string_view, 5>& shouts) {
       double r = g.rng.next();
       double k = g.rng.next();
       ShoutPlace p = shoutPlace(c, r, k);
-      display::displayText(g.door, text, p.colour, 0, 0, 0, p.row, p.column, 0, 0, 0, 1);
+      // A shout ends at column 80: "What Muscles!" from column 69 would otherwise
+      // wrap its last character onto the next row of the caller's screen.
+      std::string_view fits = text.substr(0, static_cast<size_t>(kScreenColumns + 1 - p.column));
+      display::displayText(g.door, fits, p.colour, 0, 0, 0, p.row, p.column, 0, 0, 0, 1);
     }
   }
 }

@@ -643,5 +643,19 @@ TEST(MatchSession, CrowdCheersAGoodWrestlerAndIgnoresOtherAlignments) {
   EXPECT_EQ((std::vector<int>{shouts[0].colour, shouts[0].row, shouts[0].col}), (std::vector<int>{4, 6, 21}));
 }
 
+TEST(MatchSession, AShoutFromTheLastColumnItMayStartInStillEndsInColumnEighty) {
+  MatchSession m;
+  m.rng.addRepeated(3, 0.3);
+  m.rng.add({0.3, 0.3, 0.9999});  // "What Muscles!" from column 69
+  m.rng.addRepeated(kCrowdDraws - 6, 0.3);
+  game::crowdReaction(m.g, 2);
+  const std::vector<SentShout> shouts = sentShouts(m.s.line.sent());
+  ASSERT_EQ(shouts.size(), 125u);
+  EXPECT_EQ(shouts[1].col, 69);
+  EXPECT_EQ(shouts[1].text, "What Muscles");
+  EXPECT_EQ(m.s.screenText(shouts[1].row).substr(68), "What Muscles");
+  EXPECT_EQ(m.s.screenRow(shouts[1].row + 1)[0], ' ') << "nothing wrapped onto the next row";
+}
+
 }  // namespace
 }  // namespace grapplon::testing
