@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
     if (request.kind == platform::LineRequest::Kind::stdio) platform::silenceStandardError();
     if (!console.frontEnd().interactive()) {
       auto status = [&ctx] {
-        return platform::monitor::NodeStatus{ctx.session.NodeNumber, ctx.session.UserName, ctx.session.MinutesLeftNow};
+        return platform::monitor::NodeStatus{ctx.session.NodeNumber, ctx.session.UserName,
+                                             ctx.session.MinutesLeftNow};
       };
       if (auto monitor = platform::makeMonitorFrontEnd(ctx.gameDir, ctx.session.NodeNumber, status)) {
         console.setFrontEnd(std::move(monitor));

@@ -47,7 +47,8 @@ bool sendAll(int fd, std::string_view bytes) {
 }
 
 std::optional<int> nodeNumber(std::string_view digits) {
-  if (digits.empty() || digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (digits.empty() || digits.size() > 5 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
   return std::stoi(std::string(digits));
 }
@@ -55,9 +56,11 @@ std::optional<int> nodeNumber(std::string_view digits) {
 // The node number of a socket file named "node<N>.sock".
 std::optional<int> nodeOfSocketName(const std::string& name) {
   constexpr std::string_view kPrefix = "node", kSuffix = ".sock";
-  if (name.size() <= kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) || !name.ends_with(kSuffix))
+  if (name.size() <= kPrefix.size() + kSuffix.size() || !name.starts_with(kPrefix) ||
+      !name.ends_with(kSuffix))
     return std::nullopt;
-  return nodeNumber(std::string_view(name).substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size()));
+  return nodeNumber(
+      std::string_view(name).substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size()));
 }
 
 using Steady = std::chrono::steady_clock;
@@ -185,7 +188,8 @@ std::vector<monitor::NodeStatus> runningNodes(const fs::path& gameDir) {
     }
     queries.push_back({fd, {}});
   }
-  const auto until = Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(kListWait));
+  const auto until =
+      Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(kListWait));
   for (;;) {
     std::vector<pollfd> waiting;
     for (const auto& q : queries)
@@ -217,8 +221,9 @@ std::string nodeListText(const std::vector<monitor::NodeStatus>& nodes) {
   if (nodes.empty()) return "No nodes are running.\n";
   std::string text;
   for (const auto& n : nodes) {
-    text += "Node " + std::to_string(n.node) + "  " + (n.caller.empty() ? std::string("(no caller yet)") : n.caller) +
-            "  (" + std::to_string(n.minutesLeft) + (n.minutesLeft == 1 ? " minute" : " minutes") + " left)\n";
+    text += "Node " + std::to_string(n.node) + "  " +
+            (n.caller.empty() ? std::string("(no caller yet)") : n.caller) + "  (" +
+            std::to_string(n.minutesLeft) + (n.minutesLeft == 1 ? " minute" : " minutes") + " left)\n";
   }
   return text;
 }
@@ -256,10 +261,17 @@ int watchNode(const fs::path& socketPath, const std::string& name, int inFd, int
   }  // the terminal is given back before the last word
   ::close(sock);
   switch (watch.outcome()) {
-    case Outcome::ended: writeAll(outFd, "\n" + name + " ended: the caller's session is over.\n"); break;
-    case Outcome::detached: writeAll(outFd, "\nDetached from " + name + "; the door goes on.\n"); break;
-    case Outcome::terminalGone: break;
-    default: writeAll(outFd, "\n" + name + " ended: the door closed the connection.\n"); break;
+    case Outcome::ended:
+      writeAll(outFd, "\n" + name + " ended: the caller's session is over.\n");
+      break;
+    case Outcome::detached:
+      writeAll(outFd, "\nDetached from " + name + "; the door goes on.\n");
+      break;
+    case Outcome::terminalGone:
+      break;
+    default:
+      writeAll(outFd, "\n" + name + " ended: the door closed the connection.\n");
+      break;
   }
   return 0;
 }
@@ -273,10 +285,12 @@ int monitorCommand(const std::vector<std::string>& args, const fs::path& gameDir
     writeAll(outFd, "Usage: grapplon --monitor [NODE | SOCKET]\n");
     return 2;
   }
-  if (auto node = nodeNumber(args[0])) return watchNode(monitorSocketPath(gameDir, *node), "Node " + args[0], inFd, outFd);
+  if (auto node = nodeNumber(args[0]))
+    return watchNode(monitorSocketPath(gameDir, *node), "Node " + args[0], inFd, outFd);
   const fs::path path = args[0];
   const auto node = nodeOfSocketName(path.filename().string());
-  return watchNode(path, node ? "Node " + std::to_string(*node) : "The node at " + path.string(), inFd, outFd);
+  return watchNode(path, node ? "Node " + std::to_string(*node) : "The node at " + path.string(), inFd,
+                   outFd);
 }
 
 }  // namespace grapplon::platform

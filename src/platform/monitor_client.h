@@ -29,6 +29,7 @@ int watchNode(const std::filesystem::path& socketPath, const std::string& name, 
 
 // The whole command: `args` are the words after "--monitor" (none, a node number or a
 // socket path); `gameDir` is where the node sockets are. Messages go to `outFd`.
-int monitorCommand(const std::vector<std::string>& args, const std::filesystem::path& gameDir, int inFd, int outFd);
+int monitorCommand(const std::vector<std::string>& args, const std::filesystem::path& gameDir, int inFd,
+                   int outFd);
 
 }  // namespace grapplon::platform

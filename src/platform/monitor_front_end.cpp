@@ -42,7 +42,8 @@ std::unique_ptr<MonitorFrontEnd> MonitorFrontEnd::listen(const std::filesystem::
     ::close(listening->fd);
     return nullptr;
   }
-  return std::unique_ptr<MonitorFrontEnd>(new MonitorFrontEnd(socketPath, *listening, epoll, std::move(status)));
+  return std::unique_ptr<MonitorFrontEnd>(
+      new MonitorFrontEnd(socketPath, *listening, epoll, std::move(status)));
 }
 
 MonitorFrontEnd::MonitorFrontEnd(std::filesystem::path path, ListeningSocket listening, int epoll,
@@ -129,7 +130,8 @@ void MonitorFrontEnd::decide(int fd) {
     return;
   }
   std::string reply;
-  if (n == 1 && what == monitor::kWatch) reply = monitor::encodeNotice("Node " + nodeText() + " is already being watched.");
+  if (n == 1 && what == monitor::kWatch)
+    reply = monitor::encodeNotice("Node " + nodeText() + " is already being watched.");
   if (n == 1 && what == monitor::kList && status_) reply = monitor::encodeStatus(status_());
   sendSome(fd, reply);  // a few bytes into an empty socket buffer
   forget(fd);
@@ -206,7 +208,9 @@ void MonitorFrontEnd::forget(int fd) {
   ::close(fd);
 }
 
-std::string MonitorFrontEnd::nodeText() const { return status_ ? std::to_string(status_().node) : std::string("?"); }
+std::string MonitorFrontEnd::nodeText() const {
+  return status_ ? std::to_string(status_().node) : std::string("?");
+}
 
 std::unique_ptr<ConsoleFrontEnd> makeMonitorFrontEnd(const std::filesystem::path& gameDir, int node,
                                                      MonitorStatusProvider status) {

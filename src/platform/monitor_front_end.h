@@ -54,11 +54,12 @@ class MonitorFrontEnd final : public ConsoleFrontEnd {
   const std::filesystem::path& socketPath() const { return path_; }
 
  private:
-  MonitorFrontEnd(std::filesystem::path path, ListeningSocket listening, int epoll, MonitorStatusProvider status);
+  MonitorFrontEnd(std::filesystem::path path, ListeningSocket listening, int epoll,
+                  MonitorStatusProvider status);
 
   struct Watcher {
     int fd = -1;
-    std::string out;       // bytes the socket has not taken yet
+    std::string out;  // bytes the socket has not taken yet
     bool wantsFrame = false;
     uint64_t shownVersion = 0;
     uint64_t bellsSeen = 0;

@@ -71,7 +71,8 @@ std::optional<MessageReader::Message> MessageReader::next() {
       m.frame.cursorVisible = (b[3] & 1) != 0;
       m.frame.bells = b[4];
       for (size_t i = 0; i < m.frame.words.size(); ++i)
-        m.frame.words[i] = static_cast<uint16_t>(b[kFrameHeader + 2 * i] | (b[kFrameHeader + 2 * i + 1] << 8));
+        m.frame.words[i] =
+            static_cast<uint16_t>(b[kFrameHeader + 2 * i] | (b[kFrameHeader + 2 * i + 1] << 8));
       at_ += kFrameSize;
       return m;
     }
@@ -108,7 +109,8 @@ void KeyReader::feed(std::string_view bytes, std::vector<std::string>& keys) {
 std::string encodeStatus(const NodeStatus& status) {
   std::string caller = status.caller;
   // The line's own separators cannot be part of a name.
-  std::replace_if(caller.begin(), caller.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+  std::replace_if(
+      caller.begin(), caller.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
   return std::to_string(status.node) + '\t' + std::to_string(status.minutesLeft) + '\t' + caller + '\n';
 }
 

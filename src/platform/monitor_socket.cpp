@@ -62,7 +62,7 @@ std::optional<ListeningSocket> listenOnMonitorSocket(const std::filesystem::path
   }
   int r = bindPrivately(fd, a);
   if (r != 0 && errno == EADDRINUSE) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
       why = path.string() + " exists and is not a socket";
     } else if (answered(a)) {
@@ -85,7 +85,7 @@ std::optional<ListeningSocket> listenOnMonitorSocket(const std::filesystem::path
   }
   ListeningSocket s;
   s.fd = fd;
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     s.device = st.st_dev;
     s.inode = st.st_ino;
@@ -94,7 +94,7 @@ std::optional<ListeningSocket> listenOnMonitorSocket(const std::filesystem::path
 }
 
 void removeMonitorSocket(const std::filesystem::path& path, const ListeningSocket& socket) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) return;
   if (st.st_dev == socket.device && st.st_ino == socket.inode) ::unlink(path.c_str());
 }

@@ -2,6 +2,7 @@
 // `grapplon --monitor` on a second one as the sysop's terminal, and libvterm showing what
 // each of them sees. The sysop watches the caller's match, gives time, chats and sends
 // the caller back to the BBS from the monitor; monitors and doors that die are survived.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -9,8 +10,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "door_process.h"
 #include "platform/files.h"
@@ -102,26 +101,50 @@ class MonitorSession : public ::testing::Test {
   // match against the first opponent, answering whichever question comes next.
   ::testing::AssertionResult playToFirstMove() {
     caller->send("\r");  // the opening screen's pause
-    const std::vector<std::string> prompts = {"to Continue", "Yourself? ", "wish to have: ", "to the crowd :",
-                                              "your opponent :", "Chain", "Move You Want To Make : ", "Object :",
-                                              "ring and rest :", "Quit to BBS", "Wish to Wrestle : ",
-                                              "Please Select Move : "};
+    const std::vector<std::string> prompts = {
+        "to Continue",     "Yourself? ",  "wish to have: ",           "to the crowd :",
+        "your opponent :", "Chain",       "Move You Want To Make : ", "Object :",
+        "ring and rest :", "Quit to BBS", "Wish to Wrestle : ",       "Please Select Move : "};
     int moves = 0;
     for (int guard = 0; guard < 100; ++guard) {
       switch (caller->expectAny(prompts, 20)) {
-        case -1: return ::testing::AssertionFailure() << "the caller saw:\n" << visible(caller->unconsumed());
-        case 0: caller->send("\r"); break;
-        case 1: caller->send("Hulk Hogwash\r"); break;
-        case 2: caller->send("1\r"); break;
-        case 3: caller->send("Boo!\r"); break;
-        case 4: caller->send("You are toast\r"); break;
-        case 5: caller->send("1"); break;
-        case 6: caller->send(std::to_string(++moves) + "\r"); break;
-        case 7: caller->send("40\r"); break;
-        case 8: caller->send("30\r"); break;
-        case 9: caller->send("2"); break;
-        case 10: caller->send("1\r"); break;
-        case 11: return ::testing::AssertionSuccess();
+        case -1:
+          return ::testing::AssertionFailure() << "the caller saw:\n" << visible(caller->unconsumed());
+        case 0:
+          caller->send("\r");
+          break;
+        case 1:
+          caller->send("Hulk Hogwash\r");
+          break;
+        case 2:
+          caller->send("1\r");
+          break;
+        case 3:
+          caller->send("Boo!\r");
+          break;
+        case 4:
+          caller->send("You are toast\r");
+          break;
+        case 5:
+          caller->send("1");
+          break;
+        case 6:
+          caller->send(std::to_string(++moves) + "\r");
+          break;
+        case 7:
+          caller->send("40\r");
+          break;
+        case 8:
+          caller->send("30\r");
+          break;
+        case 9:
+          caller->send("2");
+          break;
+        case 10:
+          caller->send("1\r");
+          break;
+        case 11:
+          return ::testing::AssertionSuccess();
       }
     }
     return ::testing::AssertionFailure() << "no match came";
@@ -151,7 +174,8 @@ TEST_F(MonitorSession, TheSysopWatchesTheMatchGivesTimeChatsAndSendsTheCallerBac
   SysopTerminal sysop(dir.path());
   // The caller's match screen in rows 1-23, the status block in rows 24-25.
   ASSERT_TRUE(sysop.waitForScreen([&](const std::vector<std::string>& rows) {
-    return rows[23].find("Joe Caller") != std::string::npos && rows[24].find("HOME=Help") != std::string::npos;
+    return rows[23].find("Joe Caller") != std::string::npos &&
+           rows[24].find("HOME=Help") != std::string::npos;
   }));
   ASSERT_TRUE(sysop.waitForText("Please Select Move :"));
   std::vector<std::string> rows;
@@ -200,7 +224,7 @@ TEST_F(MonitorSession, TheSysopWatchesTheMatchGivesTimeChatsAndSendsTheCallerBac
   EXPECT_TRUE(written >= left + 4 && written <= left + 5) << "the five minutes were given: " << doorSys[18];
 
   // The monitor says the node ended, gives the terminal back and leaves no socket behind.
-  EXPECT_TRUE(sysop.end().expect("Node 1 ended", 10)) << visible(sysop.end().all().substr(sysop.end().all().size() > 400 ? sysop.end().all().size() - 400 : 0));
+  EXPECT_TRUE(sysop.end().expect("Node 1 ended: the caller's session is over.", 10));
   EXPECT_EQ(sysop.process().waitExit(10), 0);
   EXPECT_FALSE(fs::exists(fs::symlink_status(socket())));
   EXPECT_FALSE(fs::exists(dir / "GTHOLD.ERR"));
@@ -217,7 +241,8 @@ TEST_F(MonitorSession, TheNodesAreListedAndASecondMonitorIsTurnedAway) {
   {
     DoorProcess list({.args = {"--monitor"}, .dir = dir.path()});
     CallerEnd out(list.terminal());
-    EXPECT_TRUE(out.waitFor([](const std::string& all) { return all.find("left)") != std::string::npos; }, 10));
+    EXPECT_TRUE(
+        out.waitFor([](const std::string& all) { return all.find("left)") != std::string::npos; }, 10));
     EXPECT_TRUE(out.all().starts_with("Node 1  Joe Caller  (6")) << visible(out.all());
     EXPECT_EQ(list.waitExit(10), 0);
   }
@@ -250,7 +275,8 @@ TEST_F(MonitorSession, AKilledOrDetachedMonitorLeavesTheDoorRunning) {
     EXPECT_EQ(killed.process().waitExit(5), -SIGKILL);
   }
   caller->send("\r");
-  ASSERT_TRUE(caller->expect("Yourself? ", 15)) << "the door goes on without its monitor: " << visible(caller->unconsumed());
+  ASSERT_TRUE(caller->expect("Yourself? ", 15))
+      << "the door goes on without its monitor: " << visible(caller->unconsumed());
 
   SysopTerminal detached(dir.path());
   ASSERT_TRUE(detached.waitForText("Yourself?")) << "the next monitor may attach";
@@ -281,7 +307,7 @@ TEST_F(MonitorSession, AKilledDoorsMonitorSaysSoAndTheNextDoorOnTheNodeTakesTheS
   ASSERT_TRUE(sysop.waitForText("HOME=Help"));
   door->signal(SIGKILL);
   EXPECT_EQ(door->waitExit(5), -SIGKILL);
-  EXPECT_TRUE(sysop.end().expect("Node 1 ended", 10));
+  EXPECT_TRUE(sysop.end().expect("Node 1 ended: the door closed the connection.", 10));
   EXPECT_EQ(sysop.process().waitExit(5), 0);
   EXPECT_TRUE(fs::is_socket(socket())) << "a killed door cannot clean up";
 

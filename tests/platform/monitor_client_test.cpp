@@ -5,6 +5,7 @@
 #include "platform/monitor_client.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -12,8 +13,6 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
@@ -45,8 +44,10 @@ class ChildDoor {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(ready[0]);
-      if (uid >= 0 && (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0)) ::_exit(3);
-      platform::LocalConsole console(platform::makeMonitorFrontEnd(dir, status.node, [status] { return status; }));
+      if (uid >= 0 && (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0))
+        ::_exit(3);
+      platform::LocalConsole console(
+          platform::makeMonitorFrontEnd(dir, status.node, [status] { return status; }));
       const fs::path socket = platform::monitorSocketPath(dir, status.node);
       if (openToAll) ::chmod(socket.c_str(), 0666);
       const char ok = fs::is_socket(socket) ? 'y' : 'n';
@@ -88,11 +89,12 @@ TEST(MonitorNodeList, OnlyTheNodesThatAnswerAreListed) {
   ChildDoor three(dir.path(), {3, "Joe Caller", 12});
   ChildDoor one(dir.path(), {1, "Ann Other", 30});
   ASSERT_TRUE(three.listening() && one.listening());
-  leaveStaleSocket(dir / "node5.sock");        // a killed door's
+  leaveStaleSocket(dir / "node5.sock");          // a killed door's
   std::ofstream(dir / "node6.sock") << "notes";  // not a socket at all
-  leaveStaleSocket(dir / "other.sock");        // not a node's name
+  leaveStaleSocket(dir / "other.sock");          // not a node's name
 
-  EXPECT_EQ(platform::runningNodes(dir.path()), (std::vector<NodeStatus>{{1, "Ann Other", 30}, {3, "Joe Caller", 12}}));
+  EXPECT_EQ(platform::runningNodes(dir.path()),
+            (std::vector<NodeStatus>{{1, "Ann Other", 30}, {3, "Joe Caller", 12}}));
 }
 
 // Runs `body` in a child as user `uid`; its exit code.
@@ -122,8 +124,8 @@ class PlantedSocket {
       sockaddr_un a{};
       a.sun_family = AF_UNIX;
       std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
-      const bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::chmod(path.c_str(), 0666) == 0 &&
-                      ::listen(s, 4) == 0;
+      const bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                      ::chmod(path.c_str(), 0666) == 0 && ::listen(s, 4) == 0;
       (void)!::write(ready[1], ok ? "y" : "n", 1);
       for (;;) {
         const int c = ::accept(s, nullptr, nullptr);

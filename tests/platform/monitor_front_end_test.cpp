@@ -5,16 +5,15 @@
 // in the socket, so nothing waits.
 #include "platform/monitor_front_end.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <signal.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -87,7 +86,8 @@ class MonitorFrontEndTest : public ::testing::Test {
 
   void attach() {
     std::string why;
-    auto front = MonitorFrontEnd::listen(socket, [this] { return status; }, why);
+    auto front = MonitorFrontEnd::listen(
+        socket, [this] { return status; }, why);
     ASSERT_TRUE(front) << why;
     monitorFront = front.get();
     console.setFrontEnd(std::move(front));
@@ -108,7 +108,7 @@ class MonitorFrontEndTest : public ::testing::Test {
 };
 
 TEST_F(MonitorFrontEndTest, TheSocketIsTheDoorUsersAloneAndGoesWithTheFrontEnd) {
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::lstat(socket.c_str(), &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -64,8 +64,8 @@ TEST(MonitorMessages, FollowOneAnotherInOneReadAndAcrossReads) {
   const std::string stream = encodeFrame(screen, 0) + encodeNotice("Node 3 is already being watched.") +
                              encodeFrame(TextScreen{}, 0) + encodeEnded();
   // Every place the stream can be cut in two gives the same four messages.
-  for (size_t cut : {size_t{0}, size_t{1}, size_t{4}, kFrameSize - 1, kFrameSize, kFrameSize + 1, kFrameSize + 5,
-                     stream.size() - 1}) {
+  for (size_t cut : {size_t{0}, size_t{1}, size_t{4}, kFrameSize - 1, kFrameSize, kFrameSize + 1,
+                     kFrameSize + 5, stream.size() - 1}) {
     MessageReader reader;
     std::vector<char> types;
     std::string notice;
@@ -109,7 +109,8 @@ TEST(MonitorKeys, OrdinaryAndExtendedKeysSurviveAnySplit) {
   reader.feed(std::string("\0", 1), keys);
   EXPECT_EQ(keys.size(), 2u) << "a lone 0 waits for its scan code";
   reader.feed("D\x1b\r", keys);
-  EXPECT_EQ(keys, (std::vector<std::string>{"a", std::string("\0H", 2), std::string("\0D", 2), "\x1b", "\r"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"a", std::string("\0H", 2), std::string("\0D", 2), "\x1b", "\r"}));
 }
 
 TEST(MonitorStatus, RoundTripsAndKeepsTheLineWhole) {
@@ -122,7 +123,8 @@ TEST(MonitorStatus, RoundTripsAndKeepsTheLineWhole) {
 }
 
 TEST(MonitorStatus, RefusesLinesThatAreNotWhole) {
-  for (const char* line : {"", "1\t2\tJoe", "1\t2\n", "x\t2\tJoe\n", "1\t\tJoe\n", "1 \t2\tJoe\n", "\t2\tJoe\n"})
+  for (const char* line :
+       {"", "1\t2\tJoe", "1\t2\n", "x\t2\tJoe\n", "1\t\tJoe\n", "1 \t2\tJoe\n", "\t2\tJoe\n"})
     EXPECT_FALSE(decodeStatus(line)) << "'" << line << "'";
 }
 
