@@ -1,11 +1,21 @@
-# The two commands a newcomer needs: `make play` and `make test`.
+# The two commands a newcomer needs: `make play` and `make test`. The door's measured
+# cost, its many-node soak and its fuzzing: `make bench`, `make soak`, `make fuzz`.
 BUILD ?= build
 TEST_BUILD ?= $(BUILD)/test
 PLAY_BUILD ?= $(BUILD)/release
 GAME_DIR ?= $(BUILD)/game
 JOBS ?= $(shell nproc)
+BENCH_BUILD ?= $(BUILD)/bench
+FUZZ_BUILD ?= $(BUILD)/fuzz
+FUZZ_SECONDS ?= 60
+SOAK_NODES ?= 100
+SOAK_MATCHES ?= 20
+BENCH_ARGS ?=
+SOAK_ARGS ?=
 
 CMAKE_TEST = cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGRAPPLON_SANITIZE=ON
+CMAKE_BENCH = cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DGRAPPLON_BENCH=ON -DGRAPPLON_TESTS=OFF
+CMAKE_FUZZ = CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRAPPLON_FUZZ=ON -DGRAPPLON_TESTS=OFF
 CMAKE_PLAY = cmake -S . -B $(PLAY_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRAPPLON_TESTS=OFF
 
 .PHONY: all build play test package clean
@@ -35,6 +45,26 @@ package:
 	@cd $(PACKAGE_BUILD) && cpack -G DEB >/dev/null
 	@ls $(PACKAGE_BUILD)/grapplon_*.deb
 	@tools/check_package.sh $(PACKAGE_BUILD)
+
+# Every figure beside its target (Release build); the table goes to the terminal and
+# to $(BENCH_BUILD)/results.json. Takes about two minutes (30 s of it the idle window).
+bench:
+	@$(CMAKE_BENCH) >/dev/null
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target grapplon grapplon_bench
+	@$(BENCH_BUILD)/bench/grapplon_bench --out $(abspath $(BENCH_BUILD))/results.json $(BENCH_ARGS)
+
+# SOAK_NODES doors at once on one roster, SOAK_MATCHES matches each, then the fault runs.
+soak:
+	@$(CMAKE_BENCH) >/dev/null
+	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target grapplon grapplon_soak
+	@$(BENCH_BUILD)/bench/grapplon_soak --nodes $(SOAK_NODES) --matches $(SOAK_MATCHES) $(SOAK_ARGS)
+
+# Every fuzz target under clang's libFuzzer for FUZZ_SECONDS each, all at once.
+fuzz:
+	@$(CMAKE_FUZZ) >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@echo "fuzzing every target for $(FUZZ_SECONDS) s"
+	@fuzz/run_fuzzers.sh $(abspath $(FUZZ_BUILD)) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)

@@ -275,11 +275,19 @@ std::optional<int> PlayerFile::findOwner(std::string_view userName) const {
   Lock records(fd_, F_RDLCK, 0, kRecordsEnd, path_);
   // A last record cut short (the count rounds a part of one up) holds no owner to find.
   const int whole = static_cast<int>(std::min<long long>(count, fileLength(fd_, path_) / kRecordSize));
-  for (int n = 1; n <= whole; ++n) {
-    RecordBytes bytes{};
-    readExactly(fd_, bytes.data(), bytes.size(), recordStart(n), path_);
-    const std::string_view owner(reinterpret_cast<const char*>(bytes.data()), kOwnerWidth);
-    if (withoutTrailingBlanks(owner) == key) return n;
+  // Read in runs of records, not one call per record: a scan of a large roster is then
+  // a few dozen reads.
+  constexpr int kRun = 512;
+  std::vector<unsigned char> run;
+  for (int first = 1; first <= whole; first += kRun) {
+    const int n = std::min(kRun, whole - first + 1);
+    run.resize(static_cast<size_t>(n) * kRecordSize);
+    readExactly(fd_, run.data(), run.size(), recordStart(first), path_);
+    for (int i = 0; i < n; ++i) {
+      const std::string_view owner(reinterpret_cast<const char*>(run.data()) + static_cast<size_t>(i) * kRecordSize,
+                                   kOwnerWidth);
+      if (withoutTrailingBlanks(owner) == key) return first + i;
+    }
   }
   return std::nullopt;
 }

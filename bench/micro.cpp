@@ -1,0 +1,180 @@
+// The micro-benchmarks: findOwner over 100,000 records, recordResult and recordResults,
+// and the scoreboard of 10,000 wrestlers with every pause answered at once.
+#include "micro.h"
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "door/door_context.h"
+#include "door_run.h"
+#include "platform/environment.h"
+#include "platform/local_console.h"
+#include "roster/player_file.h"
+#include "roster/roster_state.h"
+#include "roster/scoreboard.h"
+#include "support/fake_transport.h"
+#include "support/virtual_clock.h"
+
+namespace grapplon::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ownerOf(int n) { return "Caller " + std::to_string(n); }
+
+// A roster of `count` wrestlers with scattered results, written in one go.
+void writeRoster(const fs::path& path, int count) {
+  std::mt19937 rng(7);
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(count) * roster::kRecordSize);
+  for (int n = 1; n <= count; ++n) {
+    roster::WrestlerRecord r = roster::freshRecord();
+    r.ownerName = ownerOf(n);
+    r.wrestlerName = "Wrestler Number " + std::to_string(n);
+    const int wins = static_cast<int>(rng() % 200), losses = static_cast<int>(rng() % 200);
+    r.wins = roster::writeCount(wins);
+    r.losses = roster::writeCount(losses);
+    r.score = roster::writeCount(wins - losses);
+    r.alignment = static_cast<int16_t>(1 + n % 2);
+    r.illegalObject = static_cast<int16_t>(1 + n % 6);
+    r.crowdPhrase = "Hear me roar";
+    r.opponentPhrase = "You are going down";
+    for (int i = 0; i < 10; ++i) r.scriptMoves[static_cast<size_t>(i)] = static_cast<int16_t>(1 + (n + i) % 10);
+    r.objectTurn = 40;
+    r.restTurn = 30;
+    const roster::RecordBytes b = roster::encode(r);
+    bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::close(fd) != 0)
+    throw std::runtime_error("cannot write " + path.string());
+}
+
+struct Rosters {
+  TempDir dir{"grapplon-bench"};
+  fs::path big = dir.path() / "big" / roster::kRosterFileName;       // 100,000 records
+  fs::path board = dir.path() / "board" / roster::kRosterFileName;   // 10,000 records
+  Rosters() {
+    fs::create_directories(big.parent_path());
+    fs::create_directories(board.parent_path());
+    writeRoster(big, 100000);
+    writeRoster(board, 10000);
+  }
+};
+
+Rosters& rosters() {
+  static Rosters r;
+  return r;
+}
+
+void findOwnerOf100000(benchmark::State& state) {
+  roster::PlayerFile f = roster::PlayerFile::open(rosters().big);
+  const std::string last = ownerOf(100000);
+  for (auto _ : state) {
+    auto n = f.findOwner(last);  // the last record: the whole roster is scanned
+    if (n != 100000) state.SkipWithError("the last owner was not found");
+    benchmark::DoNotOptimize(n);
+  }
+}
+
+void recordResultIn100000(benchmark::State& state) {
+  roster::PlayerFile f = roster::PlayerFile::open(rosters().big);
+  std::mt19937 rng(3);
+  for (auto _ : state) {
+    auto r = f.recordResult(1 + static_cast<int>(rng() % 100000), (rng() & 1) ? roster::Outcome::win : roster::Outcome::loss);
+    benchmark::DoNotOptimize(r);
+  }
+}
+
+void recordResultsIn100000(benchmark::State& state) {
+  roster::PlayerFile f = roster::PlayerFile::open(rosters().big);
+  std::mt19937 rng(5);
+  for (auto _ : state) {
+    const int a = 1 + static_cast<int>(rng() % 100000), b = 1 + static_cast<int>(rng() % 100000);
+    auto r = f.recordResults(a, roster::Outcome::win, b, roster::Outcome::loss);
+    benchmark::DoNotOptimize(r);
+  }
+}
+
+// A session whose caller presses ENTER at every pause as soon as it shows.
+struct BoardSession {
+  testing::VirtualClock clock;
+  platform::LocalConsole console;
+  platform::MapEnvironment env;
+  door::DoorContext ctx;
+  testing::FakeTransport* line;
+  explicit BoardSession(const fs::path& dir) : ctx(clock, console, env, dir) {
+    auto owned = std::make_unique<testing::FakeTransport>(clock);
+    line = owned.get();
+    ctx.transport = std::move(owned);
+    line->open();
+    auto& s = ctx.session;
+    s.UserName = "Joe Caller";
+    s.AnsiOn = s.ColorWanted = true;
+    s.LocalDisplay = true;
+    s.ConnectSpeed = "38400";
+    s.NodeNumber = 1;
+    s.ComPort = 1;
+    s.MinutesLeft = s.MinutesLeftNow = 60;
+    s.LogonTime = "10:00";
+    s.LogonMinute = s.DoorStartMinute = 600;
+    ctx.door.keyboardTimeout = 15000;
+    ctx.door.localCommand = true;
+    for (int i = 0; i < 2 * (10000 / 22) + 4; ++i) line->answer("to Continue", "\r");
+  }
+};
+
+void scoreboardOf10000(benchmark::State& state) {
+  const fs::path dir = rosters().board.parent_path();
+  size_t sent = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto session = std::make_unique<BoardSession>(dir);
+    roster::RosterState rs;
+    state.ResumeTiming();
+    roster::showScoreboard(session->ctx, rs);
+    state.PauseTiming();
+    sent = session->line->sent().size();
+    session.reset();
+    state.ResumeTiming();
+  }
+  state.counters["caller_bytes"] = static_cast<double>(sent);
+}
+
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  explicit Collector(std::map<std::string, double>& out) : out_(out) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration) continue;
+      out_[r.benchmark_name()] = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+    }
+  }
+
+ private:
+  std::map<std::string, double>& out_;
+};
+
+}  // namespace
+
+std::map<std::string, double> runMicroBenchmarks(int argc, char** argv) {
+  benchmark::RegisterBenchmark("findOwner/100000", findOwnerOf100000)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("recordResult/100000", recordResultIn100000)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("recordResults/100000", recordResultsIn100000)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("scoreboard/10000", scoreboardOf10000)->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  std::map<std::string, double> out;
+  Collector collector(out);
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::Shutdown();
+  return out;
+}
+
+}  // namespace grapplon::bench
