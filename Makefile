@@ -18,7 +18,7 @@ CMAKE_BENCH = cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -
 CMAKE_FUZZ = CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRAPPLON_FUZZ=ON -DGRAPPLON_TESTS=OFF
 CMAKE_PLAY = cmake -S . -B $(PLAY_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRAPPLON_TESTS=OFF
 
-.PHONY: all build play test package clean
+.PHONY: all build play test package bench soak fuzz clean
 
 all: build
 
