@@ -1,14 +1,17 @@
 #include "platform/monitor_client.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -77,7 +80,43 @@ int connectToDoor(const fs::path& path) {
 }
 
 // What came back from the door on a watching connection.
-enum class Outcome { ended, closed, detached, refused, terminalGone };
+enum class Outcome { ended, closed, detached, refused, terminalGone, stopped };
+
+volatile std::sig_atomic_t gStopWatching = 0;  // NOLINT: the one global, set by the handler
+
+// While the terminal is the monitor's, SIGTERM, SIGHUP and SIGINT end the watch as a
+// detach does, so that the terminal is given back. They are blocked but for the wait,
+// so none can slip in between the look at the flag and the wait.
+class StopSignals {
+ public:
+  StopSignals() {
+    gStopWatching = 0;
+    sigset_t stop;
+    sigemptyset(&stop);
+    struct sigaction sa {};
+    sa.sa_handler = [](int) { gStopWatching = 1; };
+    sigemptyset(&sa.sa_mask);
+    for (size_t i = 0; i < kSignals.size(); ++i) {
+      sigaddset(&stop, kSignals[i]);
+      sigaction(kSignals[i], &sa, &old_[i]);
+    }
+    sigprocmask(SIG_BLOCK, &stop, &oldMask_);
+  }
+  ~StopSignals() {
+    sigprocmask(SIG_SETMASK, &oldMask_, nullptr);
+    for (size_t i = 0; i < kSignals.size(); ++i) sigaction(kSignals[i], &old_[i], nullptr);
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  // The mask to wait under: the one from before, which lets the signals in.
+  const sigset_t* waitMask() const { return &oldMask_; }
+  bool stopped() const { return gStopWatching != 0; }
+
+ private:
+  static constexpr std::array<int, 3> kSignals = {SIGTERM, SIGHUP, SIGINT};
+  std::array<struct sigaction, 3> old_{};
+  sigset_t oldMask_{};
+};
 
 class Watch {
  public:
@@ -122,6 +161,7 @@ class Watch {
   }
 
   void run(ConsoleFrontEnd& terminal) {
+    const StopSignals signals;
     while (!outcome_) {
       terminal.present(mirror_);
       const int in = terminal.inputFd();
@@ -129,9 +169,13 @@ class Watch {
         outcome_ = Outcome::terminalGone;
         break;
       }
+      if (signals.stopped()) {
+        outcome_ = Outcome::stopped;
+        break;
+      }
       pollfd p[2] = {{sock_, POLLIN, 0}, {in, POLLIN, 0}};
-      if (::poll(p, 2, -1) < 0) {
-        if (errno == EINTR) continue;  // a resize: the next present follows it
+      if (::ppoll(p, 2, nullptr, signals.waitMask()) < 0) {
+        if (errno == EINTR) continue;  // a resize or a stop: looked at above
         outcome_ = Outcome::closed;
         break;
       }
@@ -266,6 +310,9 @@ int watchNode(const fs::path& socketPath, const std::string& name, int inFd, int
       break;
     case Outcome::detached:
       writeAll(outFd, "\nDetached from " + name + "; the door goes on.\n");
+      break;
+    case Outcome::stopped:
+      writeAll(outFd, "\nStopped watching " + name + "; the door goes on.\n");
       break;
     case Outcome::terminalGone:
       break;

@@ -266,7 +266,7 @@ TEST_F(MonitorSession, TheNodesAreListedAndASecondMonitorIsTurnedAway) {
   EXPECT_TRUE(first.waitForText("Yourself?"));
 }
 
-TEST_F(MonitorSession, AKilledOrDetachedMonitorLeavesTheDoorRunning) {
+TEST_F(MonitorSession, AKilledDetachedOrStoppedMonitorLeavesTheDoorRunning) {
   auto door = startDoor();
   {
     SysopTerminal killed(dir.path());
@@ -283,6 +283,15 @@ TEST_F(MonitorSession, AKilledOrDetachedMonitorLeavesTheDoorRunning) {
   detached.send(kDetach);
   EXPECT_TRUE(detached.end().expect("Detached from Node 1; the door goes on.", 10));
   EXPECT_EQ(detached.process().waitExit(5), 0);
+
+  SysopTerminal stopped(dir.path());
+  ASSERT_TRUE(stopped.waitForText("Yourself?"));
+  stopped.process().signal(SIGTERM);
+  EXPECT_TRUE(stopped.end().expect("Stopped watching Node 1; the door goes on.", 10));
+  EXPECT_EQ(stopped.process().waitExit(5), 0);
+  const std::string& shown = stopped.end().all();
+  EXPECT_LT(shown.rfind("\x1b[?1049l"), shown.find("Stopped watching"))
+      << "the terminal was given back first";
 
   caller->send("Hulk Hogwash\r");
   EXPECT_TRUE(caller->expect("wish to have: ", 15)) << visible(caller->unconsumed());
