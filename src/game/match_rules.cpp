@@ -36,15 +36,15 @@ MoveResolution applyMove(MatchState& m, Side side, int move, int roll, std::stri
                          std::string_view opponentName) {
   MoveResolution res;
   if (!isMove(move)) return res;
-  const MoveSpec& spec = moveSpec(move);
+  const MoveSpec& entry = moveSpec(move);
   const bool callerAttacks = side == Side::caller;
   int16_t& defender = callerAttacks ? m.opponentStrength : m.callerStrength;
   res.barRow = callerAttacks ? kOpponentBarRow : kCallerBarRow;
-  res.hit = !needsRoll(move) || roll < spec.threshold;
+  res.hit = !needsRoll(move) || roll < entry.threshold;
   if (res.hit) {
-    res.damage = spec.damage;
-    defender = static_cast<int16_t>(defender - spec.damage);
-    res.clearColumn = defender - spec.damage;
+    res.damage = entry.damage;
+    defender = static_cast<int16_t>(defender - entry.damage);
+    res.clearColumn = defender - entry.damage;
   }
   std::string_view attacker = callerAttacks ? callerName : opponentName;
   std::string_view victim = callerAttacks ? opponentName : callerName;
