@@ -90,7 +90,7 @@ void MonitorFrontEnd::service() {
   epoll_event events[8];
   while (::epoll_wait(epoll_, events, 8, 0) == 8) {
   }  // the ready list is emptied; what is still ready is found again below
-  acceptAll();
+  if (!listeningPaused_) acceptAll();
   for (int fd : std::vector<int>(undecided_)) decide(fd);
   readKeys();
   flush();
@@ -101,7 +101,10 @@ void MonitorFrontEnd::acceptAll() {
     const int fd = ::accept4(listening_.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      return;  // EAGAIN: no more; anything else: try again at the next service
+      // Out of descriptors, or worse: the waiting connection would wake the door again
+      // and again, so none is taken until one of ours is closed.
+      if (errno != EAGAIN && errno != EWOULDBLOCK) pauseListening(true);
+      return;
     }
     if (!peerIsOwnUserOrRoot(fd)) {  // only the door's own user and root may watch or ask
       ::close(fd);
@@ -206,6 +209,16 @@ void MonitorFrontEnd::watchFd(int fd, uint32_t events) {
 void MonitorFrontEnd::forget(int fd) {
   ::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
   ::close(fd);
+  pauseListening(false);
+}
+
+void MonitorFrontEnd::pauseListening(bool pause) {
+  if (pause == listeningPaused_) return;
+  listeningPaused_ = pause;
+  if (pause)
+    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, listening_.fd, nullptr);
+  else
+    watchFd(listening_.fd, EPOLLIN);
 }
 
 std::string MonitorFrontEnd::nodeText() const {

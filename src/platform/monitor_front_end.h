@@ -75,6 +75,7 @@ class MonitorFrontEnd final : public ConsoleFrontEnd {
   void dropWatcher();
   void watchFd(int fd, uint32_t events);
   void forget(int fd);
+  void pauseListening(bool pause);
   void sendFrameIfDue(const TextScreen& screen);
   std::string nodeText() const;
 
@@ -82,6 +83,7 @@ class MonitorFrontEnd final : public ConsoleFrontEnd {
   ListeningSocket listening_;
   int epoll_;
   MonitorStatusProvider status_;
+  bool listeningPaused_ = false;
   std::vector<int> undecided_;
   Watcher watcher_;
   std::deque<std::string> keys_;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -338,6 +339,34 @@ TEST_F(MonitorFrontEndTest, AnotherUserCannotConnectNorIsAnsweredWhenTheFileWoul
   doorPass();
   sysop.take();
   EXPECT_EQ(sysop.raw(), "7\t42\tJoe Caller\n") << "the door's own user is still answered";
+}
+
+// In a child: a monitor waits to be accepted while the door may open no descriptor more.
+// Exit 0: the door's poll rests all the same; 1: it would wake at once, again and again.
+int acceptWithNoDescriptorsLeft(const fs::path& socket, LocalConsole& console) {
+  console.present();  // the sanitizers check the front end's type while they may still open files
+  MonitorEnd waiting(socket, monitor::kWatch);
+  const int next = ::dup(0);
+  ::close(next);
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = static_cast<rlim_t>(next);  // every descriptor below `next` is in use
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+  console.present();
+  return readable(console.inputFd()) ? 1 : 0;
+}
+
+TEST_F(MonitorFrontEndTest, AConnectionThatCannotBeTakenDoesNotKeepTheDoorAwake) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(acceptWithNoDescriptorsLeft(socket, console));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // Here, with descriptors to spare, the next monitor is taken as usual.
+  MonitorEnd sysop(socket, monitor::kWatch);
+  doorPass();
+  EXPECT_EQ(sysop.take().size(), 1u);
 }
 
 }  // namespace
