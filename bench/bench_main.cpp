@@ -154,7 +154,18 @@ Visit waitAtMenu(const GameDir& game, const std::string& cfg, double idle, doubl
     while (steadyNow() < end) door.readSome(end - steadyNow());
   }
   if (schedDelta) *schedDelta = door.cpuSoFar() - before;
-  if (door.received().size() != bytes) throw std::runtime_error("the door sent bytes while the caller was idle");
+  if (door.received().size() != bytes) {
+    std::string shown;
+    for (unsigned char c : door.received().substr(bytes, 200)) {
+      if (c >= 32 && c < 127) shown += static_cast<char>(c);
+      else {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", c);
+        shown += hex;
+      }
+    }
+    throw std::runtime_error("the door sent bytes while the caller was idle: " + shown);
+  }
   door.hangUp();
   return {finish(door, 5), door.received(), caller.answered()};
 }

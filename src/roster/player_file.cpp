@@ -267,6 +267,28 @@ int PlayerFile::appendRecord(const WrestlerRecord& record) {
   return n;
 }
 
+std::vector<WrestlerRecord> PlayerFile::readAllRecords() const {
+  Lock counting = lockCurrent(F_RDLCK, kAppendByte, 1);
+  const int count = countForLength(fileLength(fd_, path_));
+  Lock records(fd_, F_RDLCK, 0, kRecordsEnd, path_);
+  const int whole = static_cast<int>(std::min<long long>(count, fileLength(fd_, path_) / kRecordSize));
+  std::vector<WrestlerRecord> out;
+  out.reserve(static_cast<size_t>(whole));
+  constexpr int kRun = 512;
+  std::vector<unsigned char> run;
+  for (int first = 1; first <= whole; first += kRun) {
+    const int n = std::min(kRun, whole - first + 1);
+    run.resize(static_cast<size_t>(n) * kRecordSize);
+    readExactly(fd_, run.data(), run.size(), recordStart(first), path_);
+    for (int i = 0; i < n; ++i) {
+      RecordBytes bytes{};
+      std::copy_n(run.data() + static_cast<size_t>(i) * kRecordSize, kRecordSize, bytes.begin());
+      out.push_back(decode(bytes));
+    }
+  }
+  return out;
+}
+
 std::optional<int> PlayerFile::findOwner(std::string_view userName) const {
   const std::string_view key =
       withoutTrailingBlanks(userName.substr(0, std::min<size_t>(userName.size(), kOwnerWidth)));

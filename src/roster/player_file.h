@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "roster/wrestler_record.h"
 
@@ -47,6 +48,9 @@ class PlayerFile {
   int recordCount() const;
   // Record n (from 1). A record past the end, or cut short, raises DoorError 62.
   WrestlerRecord readRecord(int n) const;
+  // Every whole record, 1 to the count, read under one shared lock in runs of records
+  // (a scan of a large roster in a few dozen reads). A last record cut short is left out.
+  std::vector<WrestlerRecord> readAllRecords() const;
   // Writes record n (n = count + 1 extends the file).
   void writeRecord(int n, const WrestlerRecord& record);
   // Writes the record as number count + 1 and returns that number. A write that fails

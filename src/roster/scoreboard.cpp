@@ -91,13 +91,13 @@ void showScoreboard(door::DoorContext& ctx, RosterState& state) {
   std::vector<std::string> lines;
   {
     PlayerFile file = PlayerFile::open(ctx.file(kRosterFileName));
-    const int count = file.recordCount();
-    for (int n = 1; n <= count; ++n) {
-      state.current = file.readRecord(n);
-      state.currentRecordNo = n;
-      lines.push_back(state.current.wrestlerName + state.current.score);
-    }
+    const std::vector<WrestlerRecord> all = file.readAllRecords();
     file.close();
+    for (const WrestlerRecord& r : all) lines.push_back(r.wrestlerName + r.score);
+    if (!all.empty()) {
+      state.current = all.back();
+      state.currentRecordNo = static_cast<int>(all.size());
+    }
   }
   std::string content;
   for (const std::string& line : lines) content += line + kLineEnd;
@@ -132,10 +132,10 @@ void showScoreboard(door::DoorContext& ctx, RosterState& state) {
   display::showLine(ctx, std::string(74, '='), 8);
   display::newLines(ctx, 1);
   rows = 0;
-  const int count = file.recordCount();
-  for (int n = 1; n <= count; ++n) {
-    state.current = file.readRecord(n);
-    state.currentRecordNo = n;
+  const std::vector<WrestlerRecord> all = file.readAllRecords();
+  for (size_t n = 0; n < all.size(); ++n) {
+    state.current = all[n];
+    state.currentRecordNo = static_cast<int>(n + 1);
     display::showLine(ctx, state.current.wrestlerName, 14, false);
     display::showLine(ctx, state.current.wins, 14, false);
     display::showLine(ctx, state.current.losses, 14);

@@ -1,5 +1,5 @@
 // A roster whose end is not a whole record: the look-up at start-up still finds every
-// whole record's owner, and an append that a full disk cuts short leaves the roster as
+// whole record's owner and the scoreboard's read gives every whole record, and an append that a full disk cuts short leaves the roster as
 // it was instead of a torn record at its end.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,7 +17,7 @@ namespace {
 
 using roster::PlayerFile;
 
-TEST(TornRoster, TheLookUpPassesOverALastRecordCutShort) {
+TEST(TornRoster, TheLookUpAndTheWholeRosterReadPassOverALastRecordCutShort) {
   for (const size_t cut : {1u, 90u, 91u, 179u}) {
     TempDir dir;
     const auto path = dir / "player.dat";
@@ -27,6 +27,9 @@ TEST(TornRoster, TheLookUpPassesOverALastRecordCutShort) {
     EXPECT_EQ(f.findOwner("Bob"), 2) << cut;
     EXPECT_EQ(f.findOwner("Cy"), std::nullopt) << "the torn record's owner, " << cut << " bytes of it";
     EXPECT_EQ(f.findOwner("Nobody"), std::nullopt) << cut;
+    const auto all = f.readAllRecords();
+    ASSERT_EQ(all.size(), 2u) << "the whole records, for the scoreboard; " << cut;
+    EXPECT_EQ(all[1].ownerName.substr(0, 3), "Bob");
   }
 }
 
