@@ -62,11 +62,13 @@ std::string readBinaryFile(const std::string& path, int location) {
   return *content;
 }
 
-// PCBOARD.DAT: line 29 names the user file. Taken from PCBDAT when it is set.
+// PCBOARD.DAT: line 29 names the user file. Taken from PCBDAT when it is set; an empty
+// PCBDAT is no setting at all (on DOS "SET PCBDAT=" removes the variable).
 std::string usersFilePath(const std::string& defaultDatPath, const DropFileContext& context) {
   std::string datPath = defaultDatPath;
   if (context.env) {
-    if (auto pcbdat = context.env->get("PCBDAT")) datPath = trimBlanks(*pcbdat);
+    std::string pcbdat = trimBlanks(context.env->value("PCBDAT"));
+    if (!pcbdat.empty()) datPath = pcbdat;
   }
   std::string text = readBinaryFile(datPath, kPcboardLocation);
   std::vector<std::string> lines = platform::splitLines(text);

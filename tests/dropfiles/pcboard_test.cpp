@@ -214,6 +214,19 @@ TEST_F(Pcboard, PcbdatNamesPcboardDatWhateverTheDropFilePath) {
   EXPECT_EQ(s.City, "SPRINGFIELD, IL");
 }
 
+TEST_F(Pcboard, AnEmptyPcbdatIsNoPcbdat) {
+  // "SET PCBDAT=" leaves no variable behind, so an empty one names nothing: the
+  // PCBOARD.DAT beside the drop file is read, for both PCBoard forms.
+  copyFixture(dir_, "users_sys_1500");
+  env_.set("PCBDAT", "");
+  for (const char* file : {"PCBOARD.SYS", "USERS.SYS"}) {
+    CallerSession s = sessionFor(dir_, file);
+    dropfiles::readDropFile(s, testContext(&env_));
+    EXPECT_TRUE(s.UsersFilePath.ends_with("/USERS")) << file << ": " << s.UsersFilePath;
+    EXPECT_EQ(s.LastDateOn.size(), 8u) << file;
+  }
+}
+
 TEST_F(Pcboard, SecurityOutsideAByteIsWrittenAtItsLimit) {
   for (auto [level, stored] : {std::pair{300, 255}, std::pair{255, 255}, std::pair{-1, 0}}) {
     TempDir dir;
