@@ -40,16 +40,19 @@ int minuteOfDay(const platform::Clock& clock) {
   return t.hour * 60 + t.minute;
 }
 
-// The text and colour of a finished answer, so that a shell or chat can put them back.
+// The screen and the pending answer, so that a shell or chat can put them back. The
+// answer's one-shot "no line break" belongs to it too: the chat's lines and the pause
+// after a shell or chat must neither use it up nor leave it behind.
 struct Remembered {
   display::SavedScreen screen;
   int16_t cursorRow, cursorCol;
   std::string answer;
+  bool noNewLine;
 };
 
 Remembered remember(DoorContext& ctx) {
   return Remembered{display::saveScreen(ctx, 0, true), ctx.display.cursorRow, ctx.display.cursorCol,
-                    ctx.lastAnswer};
+                    ctx.lastAnswer, ctx.door.noNewLine};
 }
 
 void restore(DoorContext& ctx, const Remembered& r) {
@@ -59,6 +62,7 @@ void restore(DoorContext& ctx, const Remembered& r) {
   display::displayText(ctx, "", kBrightWhite, 0, 0, 0, ctx.display.cursorRow, ctx.display.cursorCol, 0, 0, 0,
                        0);
   ctx.lastAnswer = r.answer;
+  ctx.door.noNewLine = r.noNewLine;
 }
 
 void showHelpWith(DoorContext& ctx) {
@@ -190,6 +194,7 @@ void sysopChat(DoorContext& ctx) {
   const bool displayWas = s.LocalDisplay;
   s.LocalDisplay = true;  // the sysop must see the chat
   const Remembered before = remember(ctx);
+  ctx.door.noNewLine = false;  // every chat line ends with its line break
   display::clearScreen(ctx, 0);
   display::displayText(ctx, "Sysop CHAT active at " + clockHoursMinutes(ctx.clock), kBrightWhite, 0, 0, 0, 0,
                        0, 1, 0, 0, 0);

@@ -10,6 +10,7 @@
 #include "display/screen_helpers.h"
 #include "display/status_line.h"
 #include "door/input.h"
+#include "door/prompts.h"
 #include "door_fixture.h"
 #include "dropfiles/caller_session.h"
 #include "platform/files.h"
@@ -179,6 +180,35 @@ TEST(SysopChat, ThatSpansMidnightGivesItsMinutesBack) {
   s.line.typeAfter(606, "\r");
   waitForAnswer(s);
   EXPECT_EQ(s.ctx.session.TimeAdjust, -10);
+}
+
+// The sysop breaks in at the ENTER pause, the commonest wait of all: each chat line ends
+// with its line break, and the pause, once ENTER comes, still ends without one.
+TEST(SysopChat, BegunAtTheEnterPauseEndsEachChatLineAndLeavesThePauseAsItWas) {
+  TestSession s;
+  s.ctx.display.cursorRow = 10;
+  s.ctx.display.cursorCol = 1;
+  auto& kb = installKeyboard(s);
+  kb.after(1, extendedKey(scan::kF10));
+  for (const char* key : {"h", "i", "\r", "y", "o", "\r", "\x1b"}) kb.after(2, key);
+  s.line.typeAfter(5, "\r");  // the pause after the chat
+  s.line.typeAfter(6, "\r");  // the pause the chat broke into
+  door::pressEnter(s.ctx);
+  const std::string& sent = s.line.sent();
+  const size_t active = sent.find("Sysop CHAT active at");
+  ASSERT_NE(active, std::string::npos);
+  const size_t i = sent.find("i", active + 20);
+  const size_t y = sent.find("y", i);
+  ASSERT_NE(y, std::string::npos) << visible(sent);
+  EXPECT_NE(sent.substr(i, y - i).find("\r\n"), std::string::npos) << visible(sent.substr(i, y - i));
+  // After the redrawn screen (the cursor back behind the pause's prompt) ENTER gives no
+  // line break: the pause only wipes its prompt row.
+  const std::string end = at(23, 53) + "\x1b[1;37;40m\x1b[0m" + at(23, 1) + "\x1b[0;30;40m\x1b[0m" +
+                          "\x1b[1;37;40m\x1b[0K" + at(23, 1) + "\x1b[0;30;40m\x1b[0m";
+  ASSERT_GE(sent.size(), end.size());
+  EXPECT_SENT(sent.substr(sent.size() - end.size()), end);
+  EXPECT_FALSE(s.ctx.door.noNewLine);
+  EXPECT_EQ(s.ctx.display.cursorRow, 10);
 }
 
 TEST(SysopChat, WithTheLocalDisplayOffLeavesTheScreenBlankAgainAfterwards) {
