@@ -198,6 +198,7 @@ int runRosterFile(const uint8_t* data, size_t size) {
         if (n != count || e.code() != platform::errc::kInputPastEnd) std::abort();
       }
     }
+    if (f.readAllRecords().size() != static_cast<size_t>(whole)) std::abort();  // every whole record, no more
     const std::string owner = whole > 0 ? std::string(reinterpret_cast<const char*>(data), 30) : "Nobody";
     if (auto found = f.findOwner(owner); whole > 0 && (!found || *found < 1 || *found > count)) std::abort();
     if (whole >= 2) {

@@ -19,8 +19,8 @@ inline constexpr size_t kMaxSessionInput = 4096;
 int runReadAnswer(const uint8_t* data, size_t size);
 // displayText of arbitrary mark-up with options from the first bytes, ANSI on and off.
 int runDisplayText(const uint8_t* data, size_t size);
-// Arbitrary bytes as player.dat: counted, every record read, an owner looked up, a
-// result recorded; and the codec round trip of each record.
+// Arbitrary bytes as player.dat: counted, every record read, one by one and all at
+// once, an owner looked up, a result recorded; and the codec round trip of each record.
 int runRosterFile(const uint8_t* data, size_t size);
 // The console device fed arbitrary bytes: the cursor stays on the screen.
 int runAnsiSys(const uint8_t* data, size_t size);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "platform/files.h"
@@ -19,6 +20,7 @@ using Body = int (*)(const uint8_t*, size_t);
 struct Target {
   const char* name;
   Body body;
+  friend void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
 };
 
 class FuzzCorpus : public ::testing::TestWithParam<Target> {};
