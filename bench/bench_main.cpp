@@ -146,6 +146,10 @@ Visit waitAtMenu(const GameDir& game, const std::string& cfg, double idle, doubl
   plan.hangUpAt = "main menu";
   ScriptedCaller caller(plan);
   if (!play(door, caller, 60) || !caller.hangUpNow()) throw std::runtime_error("never reached the main menu");
+  // The menu's last line comes before the question's own colour codes: let the door
+  // finish sending (nothing more for a quarter second) before the window opens.
+  while (door.readSome(0.25)) {
+  }
   const double before = door.cpuSoFar();
   const size_t bytes = door.received().size();
   if (idle > 0) {

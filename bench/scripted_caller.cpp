@@ -68,9 +68,12 @@ int ScriptedCaller::pickOpponent(std::string_view list) {
   const std::string text = withoutEscapes(list);
   std::vector<int> numbers;
   for (size_t at = text.find('['); at != std::string::npos; at = text.find('[', at + 1)) {
-    size_t end = at + 1;
+    // "[ 12]": the number as the door writes numbers, with its leading blank.
+    size_t digits = at + 1;
+    while (digits < text.size() && text[digits] == ' ') ++digits;
+    size_t end = digits;
     while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
-    if (end > at + 1 && end < text.size() && text[end] == ']') numbers.push_back(std::stoi(text.substr(at + 1, end - at - 1)));
+    if (end > digits && end < text.size() && text[end] == ']') numbers.push_back(std::stoi(text.substr(digits, end - digits)));
   }
   if (numbers.empty()) return 1;
   return numbers[std::uniform_int_distribution<size_t>(0, numbers.size() - 1)(rng_)];
@@ -96,6 +99,11 @@ std::string ScriptedCaller::answer(int kind, std::string_view before) {
       label = "main menu";
       mode_ = "menu";
       reply = played_ < plan_.matches ? "2" : "3";
+      if (plan_.readInstructions && !instructionsRead_) {
+        instructionsRead_ = true;
+        mode_ = "instructions";
+        reply = "1";
+      }
       break;
     case kOpponentNumber:
       label = "opponent number";

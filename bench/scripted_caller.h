@@ -20,6 +20,7 @@ struct CallerPlan {
   double forfeitChance = 0.25;     // at the first move of a match
   double scoreboardChance = 0.3;   // "Y" at the scoreboard question
   std::string hangUpAt;            // a label: hang up instead of answering it
+  bool readInstructions = false;   // "1" at the first main menu
 };
 
 struct Answered {
@@ -54,6 +55,7 @@ class ScriptedCaller {
   int matchMove_ = 0;
   int played_ = 0, wins_ = 0, forfeits_ = 0;
   bool inMatch_ = false;
+  bool instructionsRead_ = false;
   bool finished_ = false, hangUpNow_ = false, lost_ = false;
   size_t listStart_ = std::string::npos;
   std::vector<Answered> answered_;

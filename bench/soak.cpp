@@ -7,7 +7,7 @@
 // question a session has (each door must exit 0 within 1 s and write its drop file
 // back), and doors killed with SIGKILL at random moments must leave every record whole.
 //
-//   grapplon_soak [--nodes N] [--matches M] [--kills K] [--seed S] [--no-faults]
+//   grapplon_soak [--nodes N] [--matches M] [--kills K] [--seed S] [--no-faults] [--keep DIR]
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -201,6 +201,7 @@ int main(int argc, char** argv) {
   int nodes = 100, matches = 20, kills = 30;
   uint32_t seed = 1996;
   bool faults = true;
+  std::string keep;  // copy the game directory here at the end, to look at
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--nodes" && i + 1 < argc) nodes = std::stoi(argv[++i]);
@@ -208,12 +209,14 @@ int main(int argc, char** argv) {
     else if (a == "--kills" && i + 1 < argc) kills = std::stoi(argv[++i]);
     else if (a == "--seed" && i + 1 < argc) seed = static_cast<uint32_t>(std::stoul(argv[++i]));
     else if (a == "--no-faults") faults = false;
+    else if (a == "--keep" && i + 1 < argc) keep = argv[++i];
     else {
-      std::fprintf(stderr, "usage: %s [--nodes N] [--matches M] [--kills K] [--seed S] [--no-faults]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--nodes N] [--matches M] [--kills K] [--seed S] [--no-faults] [--keep DIR]\n", argv[0]);
       return 2;
     }
   }
   ::signal(SIGPIPE, SIG_IGN);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it is made, also into a log
   TempDir dir("grapplon-soak");
   GameDir game(dir.path());
 
@@ -245,6 +248,13 @@ int main(int argc, char** argv) {
   }
   std::printf("  %d matches (%d forfeited) in %.1f s: %.2f matches per second\n", played, forfeits, elapsed,
               played / elapsed);
+  for (const Node& n : soak) {
+    if (n.caller->finished() && n.exit && n.exit->status == 0) continue;
+    const std::string text = withoutEscapes(n.door->received());
+    std::printf("    node %d: exit %d, last question [%s], last text: %s\n", n.number, n.exit ? n.exit->status : 999,
+                n.caller->answered().empty() ? "" : n.caller->answered().back().label.c_str(),
+                text.substr(text.size() > 160 ? text.size() - 160 : 0).c_str());
+  }
   report(finished == nodes && clean == nodes,
          std::to_string(finished) + " of " + std::to_string(nodes) + " visits ended with the farewell, " +
              std::to_string(clean) + " doors exited 0");
@@ -262,6 +272,10 @@ int main(int argc, char** argv) {
   if (faults) {
     // ---- a hang-up at every question the soak's sessions asked
     labels.erase("farewell");
+    // Two that new callers who only wrestle never meet: the instructions' pages, and
+    // the greeting of a caller who already has a wrestler.
+    labels.insert("pause: instructions");
+    labels.insert("pause: welcome back");
     std::printf("hang-ups: at each of %zu questions\n   ", labels.size());
     for (const std::string& label : labels) std::printf(" [%s]", label.c_str());
     std::printf("\n");
@@ -277,8 +291,9 @@ int main(int argc, char** argv) {
       plan.forfeitChance = label == "pause: pin count" || label == "pause: match result" ? 1.0 : 0.0;
       plan.scoreboardChance = 1;
       plan.hangUpAt = label;
+      plan.readInstructions = label == "pause: instructions";
       n.caller = std::make_unique<ScriptedCaller>(plan);
-      n.door = startNode(game, n, "Hang Caller " + std::to_string(n.number));
+      n.door = startNode(game, n, label == "pause: welcome back" ? "Soak Caller 1" : "Hang Caller " + std::to_string(n.number));
       hang.push_back(std::move(n));
     }
     runAll(hang, 600);
@@ -333,6 +348,7 @@ int main(int argc, char** argv) {
                 rc.wins, rc.losses);
     report(scoresWhole(game.path(), why), "scores.fmt whole " + why);
   }
+  if (!keep.empty()) fs::copy(game.path(), keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   std::printf("%s\n", failures == 0 ? "soak: every check holds" : "soak: SOME CHECKS FAILED");
   return failures == 0 ? 0 : 1;
 }
