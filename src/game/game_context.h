@@ -58,6 +58,10 @@ struct GameContext {
   std::optional<roster::PlayerFile> rosterFile;
   // The count of records when the opponent list was shown.
   int listedCount = 0;
+  // The roster joined for the rest of the visit, from the caller's look-up on. The sysop
+  // editor renumbers records and waits for a roster no node has open, so it cannot shift
+  // the caller's record number while the caller is on line, even between screens.
+  std::optional<roster::PlayerFile> visitRoster;
 };
 
 }  // namespace grapplon::game

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "display/display.h"
 #include "display/screen_helpers.h"
@@ -84,7 +85,8 @@ Screen openingScreens(GameContext& g) {
 
   auto file = roster::PlayerFile::open(ctx.file(roster::kRosterFileName));
   std::optional<int> owner = file.findOwner(ctx.session.UserName);
-  file.close();
+  // Kept open (no record locked) until the visit ends: see GameContext::visitRoster.
+  g.visitRoster.emplace(std::move(file));
   if (!owner) return Screen::createWrestler;
   g.roster.currentRecordNo = *owner;
   g.roster.playerRecordNo = *owner;

@@ -12,6 +12,7 @@
 #include "game/startup_menu.h"
 #include "platform/errors.h"
 #include "platform/random.h"
+#include "roster/player_file.h"
 #include "support/bytes.h"
 #include "support/door_sys_text.h"
 #include "support/fake_transport.h"
@@ -295,6 +296,33 @@ TEST_F(ReturningCaller, AMenuLeftUnansweredForThreeMinutesGoesToTheOpponentList)
   EXPECT_EQ(game::runScreen(g.game, Screen::mainMenu), Screen::chooseOpponent);
   EXPECT_GE(g.ts.clock.steady() - before, 180.0);
   EXPECT_LT(g.ts.clock.steady() - before, 182.0);
+}
+
+// The editor renumbers the records behind a deleted wrestler. While a caller is on line,
+// even between screens, a delete must wait: the caller's record number would otherwise
+// name another wrestler, who would then fight and be scored in the caller's place.
+TEST(GameStart, TheEditorCannotRenumberTheRosterWhileACallerIsOnLine) {
+  Game g;
+  const std::filesystem::path roster = g.ts.dir / "player.dat";
+  writeRawRoster(roster, seededPlus("Joe Caller", "Mad Max"));
+  {
+    // A visit of its own, which ends at the close of this block.
+    game::GameContext visit(g.ts.ctx, g.rng);
+    g.ts.line.answer("\x1b[6n", "\x1b[5;1R");
+    g.ts.line.answer(kPause, "\r");
+    ASSERT_EQ(game::openingScreens(visit), Screen::welcomeBack);
+    g.ts.line.answer(kMenuLast, "2");
+    ASSERT_EQ(game::runScreen(visit, Screen::mainMenu), Screen::chooseOpponent);
+    const std::string before = g.ts.dir.read("player.dat");
+
+    EXPECT_FALSE(roster::compactRoster(roster, "WDPOP7")) << "the caller at the main menu holds the roster";
+    EXPECT_EQ(g.ts.dir.read("player.dat"), before);
+    g.ts.line.answer(kMenuLast, "2");
+    game::runScreen(visit, Screen::mainMenu);
+    EXPECT_EQ(visit.callerRingName, "Mad Max");
+  }
+  EXPECT_TRUE(roster::compactRoster(roster, "WDPOP7")) << "once the visit is over the delete goes ahead";
+  EXPECT_EQ(g.ts.dir.read("player.dat").size(), 2u * 180);
 }
 
 TEST_F(ReturningCaller, TheInstructionsGoOutAsTheAnsiFileThenBackToTheMenu) {
