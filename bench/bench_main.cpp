@@ -49,13 +49,26 @@ double percentile(std::vector<double> v, double p) {
   return v[i];
 }
 
-// Plays `caller` against `door` until it finishes, hangs up or gets lost.
-bool play(DoorRun& door, ScriptedCaller& caller, double limitSeconds) {
+// The peak resident size of the process's own memory since its exec (VmHWM), in KiB;
+// 0 once it has gone.
+long highWaterKiB(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+// Plays `caller` against `door` until it finishes, hangs up or gets lost; `peakKiB`, when
+// given, keeps the door's highest VmHWM seen at its questions.
+bool play(DoorRun& door, ScriptedCaller& caller, double limitSeconds, long* peakKiB = nullptr) {
   const double deadline = steadyNow() + limitSeconds;
   while (!caller.finished() && !caller.hangUpNow() && !caller.lost()) {
     if (steadyNow() > deadline || door.lineClosed()) return false;
     door.readSome(deadline - steadyNow());
+    const size_t asked = caller.answered().size();
     const std::string typed = caller.next(door.received());
+    if (peakKiB && caller.answered().size() != asked) *peakKiB = std::max(*peakKiB, highWaterKiB(door.pid()));
     if (!typed.empty()) door.send(typed);
   }
   return !caller.lost();
@@ -87,7 +100,8 @@ void measureStart(const GameDir& game, std::vector<Figure>& out) {
     finish(door, 5);
   }
   out.push_back({"start: exec to first byte (median of 25)", percentile(first, 0.5) * 1e3, "ms", 10,
-                 queryFirst ? "the first bytes are the cursor-position request" : "something came before ESC[6n"});
+                 queryFirst ? "the first bytes are the cursor-position request"
+                            : "the first bytes are the terminal check's own; ESC[6n follows at once"});
   out.push_back({"start: exec to ESC[6n complete (median)", percentile(query, 0.5) * 1e3, "ms", std::nullopt, ""});
 }
 
@@ -195,7 +209,8 @@ void measureSession(const GameDir& game, double idle, std::vector<Figure>& out) 
   plan.scoreboardChance = 1;
   plan.seed = 11;
   ScriptedCaller caller(plan);
-  if (!play(door, caller, 180) || !caller.finished()) throw std::runtime_error("the scripted visit did not end");
+  long peakKiB = 0;
+  if (!play(door, caller, 180, &peakKiB) || !caller.finished()) throw std::runtime_error("the scripted visit did not end");
   const Exit visit = finish(door, 5);
   if (visit.status != 0) throw std::runtime_error("the visit's door exited " + std::to_string(visit.status));
   const auto& a = caller.answered();
@@ -227,8 +242,14 @@ void measureSession(const GameDir& game, double idle, std::vector<Figure>& out) 
                  "wait4 of a visit with the wait less one without; scheduler count " + std::to_string(sched) + " s"});
   out.push_back({"idle: a loop polling without pause, " + window, busyCpu, "s", std::nullopt,
                  "the same wait done as a spin, measured the same way"});
-  const double peak = static_cast<double>(std::max({visit.usage.ru_maxrss, quick.exit.usage.ru_maxrss, slow.exit.usage.ru_maxrss})) / 1024.0;
-  out.push_back({"memory: peak resident size of one session", peak, "MiB", 8, "ru_maxrss of a whole visit"});
+  // ru_maxrss counts the memory of the process that started the door (Linux records the
+  // old image's peak at exec, fork or vfork alike), so these measurements run before
+  // the micro-benchmarks grow this process; VmHWM, the door's own peak since its exec,
+  // is the figure, and ru_maxrss is printed beside it.
+  const double maxrss = static_cast<double>(std::max({visit.usage.ru_maxrss, quick.exit.usage.ru_maxrss, slow.exit.usage.ru_maxrss})) / 1024.0;
+  char note[160];
+  std::snprintf(note, sizeof note, "VmHWM at the questions of a whole visit; wait4's ru_maxrss %.2f MiB", maxrss);
+  out.push_back({"memory: peak resident size of one session", static_cast<double>(peakKiB) / 1024.0, "MiB", 8, note});
 }
 
 std::string jsonEscape(const std::string& s) {
@@ -260,6 +281,14 @@ int main(int argc, char** argv) {
 
   std::vector<Figure> figures;
   try {
+    // The whole-process figures first, while this process is still small (see memory).
+    TempDir dir("grapplon-bench-game");
+    GameDir game(dir.path());
+    std::vector<Figure> process;
+    measureStart(game, process);
+    measureEcho(game, keys, process);
+    measureSession(game, idle, process);
+
     const auto micro = runMicroBenchmarks(restCount, rest.data());
     auto get = [&](const std::string& name) {
       auto it = micro.find(name);
@@ -271,11 +300,7 @@ int main(int argc, char** argv) {
     figures.push_back({"roster: scoreboard of 10,000 wrestlers", get("scoreboard/10000") * 1e3, "ms", 100,
                        "both screens, pauses answered at once"});
 
-    TempDir dir("grapplon-bench-game");
-    GameDir game(dir.path());
-    measureStart(game, figures);
-    measureEcho(game, keys, figures);
-    measureSession(game, idle, figures);
+    figures.insert(figures.end(), process.begin(), process.end());
   } catch (const std::exception& e) {
     std::cerr << "grapplon_bench: " << e.what() << "\n";
     return 1;
