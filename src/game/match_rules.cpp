@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "dropfiles/numbers.h"
 #include "platform/cp437.h"
 
 namespace grapplon::game {
@@ -80,36 +81,7 @@ roster::Outcome opponentOutcome(const MatchState& m) {
 }
 
 std::optional<long long> readWholeNumber(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  std::string number;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) number += text[i++];
-  bool digits = false;
-  auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
-  while (i < text.size() && isDigit(text[i])) {
-    number += text[i++];
-    digits = true;
-  }
-  if (i < text.size() && text[i] == '.') {
-    number += text[i++];
-    while (i < text.size() && isDigit(text[i])) {
-      number += text[i++];
-      digits = true;
-    }
-  }
-  if (!digits) return 0;
-  // An exponent counts only when digits follow it.
-  if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
-    size_t j = i + 1;
-    std::string exponent = "e";
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) exponent += text[j++];
-    if (j < text.size() && isDigit(text[j])) {
-      while (j < text.size() && isDigit(text[j])) exponent += text[j++];
-      number += exponent;
-    }
-  }
-  double value = std::strtod(number.c_str(), nullptr);
-  double rounded = std::nearbyint(value);  // the default rounding: halves to even
+  const double rounded = std::nearbyint(dropfiles::readDecimal(text));  // halves to even
   if (!std::isfinite(rounded) || rounded > static_cast<double>(std::numeric_limits<int>::max()) ||
       rounded < static_cast<double>(std::numeric_limits<int>::min())) {
     return std::nullopt;
