@@ -149,6 +149,11 @@ std::string ScriptedCaller::answer(int kind, std::string_view before) {
 
 std::string ScriptedCaller::next(const std::string& received) {
   std::string typed;
+  if (!plan_.hangUpOnText.empty() && received.find(plan_.hangUpOnText, consumed_) != std::string::npos) {
+    hangUpNow_ = true;
+    answered_.push_back({"text: " + plan_.hangUpOnText, consumed_});
+    return typed;
+  }
   while (!finished_ && !hangUpNow_ && !lost_) {
     size_t best = std::string::npos;
     int kind = -1;

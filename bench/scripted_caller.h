@@ -21,6 +21,7 @@ struct CallerPlan {
   double scoreboardChance = 0.3;   // "Y" at the scoreboard question
   std::string hangUpAt;            // a label: hang up instead of answering it
   bool readInstructions = false;   // "1" at the first main menu
+  std::string hangUpOnText;        // hang up as soon as this text arrives (not a question)
 };
 
 struct Answered {

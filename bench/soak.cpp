@@ -296,6 +296,20 @@ int main(int argc, char** argv) {
       n.door = startNode(game, n, label == "pause: welcome back" ? "Soak Caller 1" : "Hang Caller " + std::to_string(n.number));
       hang.push_back(std::move(n));
     }
+    // And in the middle of the game's timed pauses, where the door is not reading the
+    // line: the referee's count, and the pause after an introduction's crowd reaction.
+    for (const char* text : {"Refs Counting", "Here Comes"}) {
+      Node n;
+      n.number = ++number;
+      CallerPlan plan;
+      plan.wrestlerName = "Hanger " + std::to_string(n.number);
+      plan.seed = seed + static_cast<uint32_t>(n.number);
+      plan.forfeitChance = 1.0;
+      plan.hangUpOnText = text;
+      n.caller = std::make_unique<ScriptedCaller>(plan);
+      n.door = startNode(game, n, "Hang Caller " + std::to_string(n.number));
+      hang.push_back(std::move(n));
+    }
     runAll(hang, 600);
     double slowest = 0;
     std::vector<std::string> bad;

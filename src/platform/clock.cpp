@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/hangup_signals.h"
+
 namespace grapplon::platform {
 
 CivilTime SystemClock::now() const {
@@ -36,6 +38,9 @@ void SystemClock::delay(double seconds) {
   if (seconds <= 0) return;
   const double until = steady() + seconds;
   for (double left = seconds; left > 0; left = until - steady()) {
+    // A hang-up ends the wait: the door has nothing left to time for a caller who has
+    // gone, and its next step takes the hang-up and ends the session at once.
+    if (hangupSignalled()) return;
     timespec req{};
     req.tv_sec = static_cast<time_t>(left);
     req.tv_nsec = static_cast<long>((left - req.tv_sec) * 1e9);

@@ -23,7 +23,8 @@ class Clock {
   virtual CivilTime now() const = 0;
   // Seconds on a steady count that never goes back; its origin means nothing.
   virtual double steady() const = 0;
-  // Waits `seconds` (the BIOS-tick delay of the door); 0 or less returns at once.
+  // Waits `seconds` (the BIOS-tick delay of the door); 0 or less returns at once. The
+  // system clock's wait ends early once a hang-up has been signalled (SIGHUP, SIGTERM).
   virtual void delay(double seconds) = 0;
   // The input loop's one blocking call: waits until one of `fds` is readable (or hung up)
   // or `timeoutSeconds` have passed, whichever comes first. Negative fds are ignored.

@@ -1,0 +1,50 @@
+// The system clock's delay and a hang-up: a caller who hangs up during one of the
+// game's timed pauses (the referee's count) is not kept waiting for, since the signal
+// ends the wait and the door's next step ends the session.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/clock.h"
+#include "platform/hangup_signals.h"
+
+namespace grapplon::testing {
+namespace {
+
+TEST(SystemClockDelay, AHangUpAlreadySignalledEndsAWaitAtOnce) {
+  platform::setHangupSignalled(true);
+  platform::SystemClock clock;
+  const double before = clock.steady();
+  clock.delay(30);  // returns at once; were it to wait, the test would take 30 s and fail
+  EXPECT_LT(clock.steady() - before, 1.0);
+  platform::setHangupSignalled(false);
+}
+
+TEST(SystemClockDelay, SighupDuringAWaitEndsIt) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::installHangupSignals();
+    platform::SystemClock clock;
+    (void)::write(ready[1], "r", 1);
+    const double before = clock.steady();
+    clock.delay(30);
+    ::_exit(clock.steady() - before < 10 ? 0 : 1);
+  }
+  char c;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  // The child may not yet be inside its sleep; the flag set by an early signal ends the
+  // wait all the same, so the order does not matter.
+  ::kill(child, SIGHUP);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the wait went on after the hang-up";
+  ::close(ready[0]);
+  ::close(ready[1]);
+}
+
+}  // namespace
+}  // namespace grapplon::testing
