@@ -18,7 +18,7 @@
 #include "roster/player_file.h"
 #include "roster/roster_state.h"
 #include "roster/scoreboard.h"
-#include "support/fake_transport.h"
+#include "platform/transport.h"
 #include "support/virtual_clock.h"
 
 namespace grapplon::bench {
@@ -102,15 +102,48 @@ void recordResultsIn100000(benchmark::State& state) {
   }
 }
 
-// A session whose caller presses ENTER at every pause as soon as it shows.
+// The caller's line of the scoreboard benchmark: a caller who presses ENTER as soon as
+// a pause's prompt arrives. It looks only at what each send adds, so the figure is the
+// door's work and not a search through everything sent.
+class PressesEnterLine final : public platform::Transport {
+ public:
+  bool open() override { return open_ = true; }
+  void purge() override { pending_ = 0; }
+  bool waiting() override { return pending_ > 0; }
+  int read() override {
+    if (pending_ == 0) return -1;
+    --pending_;
+    return '\r';
+  }
+  void send(std::string_view bytes) override {
+    sent_ += bytes.size();
+    tail_.append(bytes);
+    for (size_t at = tail_.find(kPrompt); at != std::string::npos; at = tail_.find(kPrompt, at + 1)) ++pending_;
+    // Keep only what could begin a prompt cut between two sends.
+    const size_t keep = std::min(tail_.size(), kPrompt.size() - 1);
+    tail_.erase(0, tail_.size() - keep);
+  }
+  bool carrierLost() override { return false; }
+  void close() override { open_ = false; }
+  bool isOpen() const override { return open_; }
+  size_t sent() const { return sent_; }
+
+ private:
+  static constexpr std::string_view kPrompt = "to Continue";
+  bool open_ = false;
+  int pending_ = 0;
+  size_t sent_ = 0;
+  std::string tail_;
+};
+
 struct BoardSession {
   testing::VirtualClock clock;
   platform::LocalConsole console;
   platform::MapEnvironment env;
   door::DoorContext ctx;
-  testing::FakeTransport* line;
+  PressesEnterLine* line;
   explicit BoardSession(const fs::path& dir) : ctx(clock, console, env, dir) {
-    auto owned = std::make_unique<testing::FakeTransport>(clock);
+    auto owned = std::make_unique<PressesEnterLine>();
     line = owned.get();
     ctx.transport = std::move(owned);
     line->open();
@@ -126,7 +159,8 @@ struct BoardSession {
     s.LogonMinute = s.DoorStartMinute = 600;
     ctx.door.keyboardTimeout = 15000;
     ctx.door.localCommand = true;
-    for (int i = 0; i < 2 * (10000 / 22) + 4; ++i) line->answer("to Continue", "\r");
+    // A door that waited on this line would be stuck: the virtual clock says so.
+    clock.setLimit(3600);
   }
 };
 
@@ -140,7 +174,7 @@ void scoreboardOf10000(benchmark::State& state) {
     state.ResumeTiming();
     roster::showScoreboard(session->ctx, rs);
     state.PauseTiming();
-    sent = session->line->sent().size();
+    sent = session->line->sent();
     session.reset();
     state.ResumeTiming();
   }
