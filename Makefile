@@ -29,7 +29,7 @@ build:
 # A local session in a prepared game directory under build/.
 play: build
 	@mkdir -p $(GAME_DIR)
-	@cp -n screens/* $(GAME_DIR)/ 2>/dev/null || true
+	@cp screens/* $(GAME_DIR)/
 	@cd $(GAME_DIR) && $(abspath $(PLAY_BUILD))/grapplon LOCAL
 
 test:
