@@ -6,80 +6,18 @@
 
 namespace grapplon::testing::match {
 
-namespace {
-
-void text(std::string& b, std::string_view s, size_t width) {
-  std::string t(s.substr(0, std::min(s.size(), width)));
-  t.resize(width, ' ');
-  b += t;
-}
-
-void int16(std::string& b, int16_t v) {
-  const auto u = static_cast<uint16_t>(v);
-  b += static_cast<char>(u & 0xff);
-  b += static_cast<char>(u >> 8);
-}
-
-}  // namespace
-
-std::string recordBytes(const Wrestler& w) {
-  std::string b;
-  text(b, w.owner, 30);
-  text(b, w.name, 50);
-  text(b, w.wins, 4);
-  text(b, w.losses, 4);
-  text(b, w.score, 4);
-  int16(b, w.alignment);
-  int16(b, w.object);
-  text(b, w.crowdPhrase, 30);
-  text(b, w.opponentPhrase, 30);
-  for (int16_t m : w.script) int16(b, m);
-  int16(b, w.objectTurn);
-  int16(b, w.restTurn);
-  if (b.size() != 180) throw std::logic_error("record layout");
-  return b;
-}
-
-Wrestler theBullet() {
-  Wrestler w;
-  w.owner = "WDPOP7";
-  w.name = "The Bullet";
-  w.alignment = 2;
-  w.object = 3;
-  w.crowdPhrase = "You Red Neck Hicks Shut Up!!";
-  w.opponentPhrase = "I'm gonna kick your butt boy!";
-  w.script = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-  w.objectTurn = 75;
-  w.restTurn = 25;
-  return w;
-}
-
-Wrestler heartThrob() {
-  Wrestler w;
-  w.owner = "GOUYQ5";
-  w.name = "Universal Heart Throb";
-  w.alignment = 1;
-  w.object = 1;
-  w.crowdPhrase = "Get Out Of My Face You Idiots!!";
-  w.opponentPhrase = "You're Going Down !";
-  w.script = {10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
-  w.objectTurn = 25;
-  w.restTurn = 75;
-  return w;
-}
-
-Wrestler joeSlam() {
-  Wrestler w;
-  w.owner = "Joe Caller";
-  w.name = "Joe Slam";
-  w.alignment = 1;
-  w.object = 1;
-  w.crowdPhrase = "Boo all you want!";
-  w.opponentPhrase = "Kiss the mat, loser!";
-  w.script = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-  w.objectTurn = 40;
-  w.restTurn = 20;
-  return w;
+RawRecord joeSlam() {
+  RawRecord r;
+  r.owner = "Joe Caller";
+  r.name = "Joe Slam";
+  r.alignment = 1;
+  r.object = 1;
+  r.crowd = "Boo all you want!";
+  r.opponent = "Kiss the mat, loser!";
+  r.moves = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  r.objectTurn = 40;
+  r.restTurn = 20;
+  return r;
 }
 
 void SnapshotFrontEnd::present(const platform::TextScreen& screen) {
@@ -119,9 +57,9 @@ MatchSession::MatchSession(SessionOptions options) : s(options), g(s.ctx, rng) {
   s.console.setFrontEnd(std::make_unique<SnapshotFrontEnd>(shots));
 }
 
-void MatchSession::writeRoster(const std::vector<Wrestler>& records, int playerRecordNo) {
+void MatchSession::writeRoster(const std::vector<RawRecord>& records, int playerRecordNo) {
   std::string bytes;
-  for (const Wrestler& w : records) bytes += recordBytes(w);
+  for (const RawRecord& r : records) bytes += rawRecordBytes(r);
   s.dir.write("player.dat", bytes);
   g.roster.playerRecordNo = playerRecordNo;
 }

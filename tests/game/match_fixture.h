@@ -1,10 +1,8 @@
-// What the match tests share: roster records built byte by byte (an oracle for the file
-// format independent of the roster's own codec), a session with a scripted source of
-// chance, a console front end that keeps what the sysop saw at every wait, and a
-// stepper that runs the match screens one at a time.
+// What the match tests share: the caller's own wrestler as a raw roster record, a
+// session with a scripted source of chance, a console front end that keeps what the
+// sysop saw at every wait, and a stepper that runs the match screens one at a time.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,32 +11,14 @@
 #include "game/screens.h"
 #include "platform/local_console.h"
 #include "platform/text_screen.h"
+#include "support/roster_bytes.h"
 #include "support/scripted_random.h"
 #include "support/test_session.h"
 
 namespace grapplon::testing::match {
 
-struct Wrestler {
-  std::string owner;
-  std::string name;
-  std::string wins = "0   ", losses = "0   ", score = "0   ";
-  int16_t alignment = 0;
-  int16_t object = 0;
-  std::string crowdPhrase;
-  std::string opponentPhrase;
-  std::array<int16_t, 10> script{};
-  int16_t objectTurn = 0;
-  int16_t restTurn = 0;
-};
-
-// The 180 bytes of a roster record: texts padded with blanks, 16-bit little-endian
-// integers, at the offsets of player.dat.
-std::string recordBytes(const Wrestler& w);
-
-Wrestler theBullet();
-Wrestler heartThrob();
 // The caller's own wrestler, owned by "Joe Caller": Evil, Brass Knuckles.
-Wrestler joeSlam();
+RawRecord joeSlam();
 
 // Keeps a copy of the local screen each time the door is about to wait and the screen
 // has changed since the last copy.
@@ -68,7 +48,7 @@ class MatchSession {
   std::vector<platform::TextScreen> shots;
 
   // Writes player.dat with these records; the caller's wrestler is record `playerRecordNo`.
-  void writeRoster(const std::vector<Wrestler>& records, int playerRecordNo);
+  void writeRoster(const std::vector<RawRecord>& records, int playerRecordNo);
   std::string storedRecord(int n) const;
   // Runs one match screen and returns the next.
   game::Screen step(game::Screen screen);

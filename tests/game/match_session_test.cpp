@@ -48,11 +48,11 @@ int blocksInRow(const platform::TextScreen& screen, int row) {
   return n;
 }
 
-std::string withCounts(Wrestler w, const char* wins, const char* losses, const char* score) {
+std::string withCounts(RawRecord w, const char* wins, const char* losses, const char* score) {
   w.wins = wins;
   w.losses = losses;
   w.score = score;
-  return recordBytes(w);
+  return rawRecordBytes(w);
 }
 
 TEST(MatchSession, ForfeitAtFullStrengthPinsTheCallerCountsToThreeAndRecordsTheLoss) {
@@ -121,7 +121,7 @@ TEST(MatchSession, ForfeitAtFullStrengthPinsTheCallerCountsToThreeAndRecordsTheL
   ASSERT_EQ(m.step(Screen::recordMatch), Screen::offerScoreboard);
   EXPECT_FALSE(m.g.rosterFile.has_value() && m.g.rosterFile->isOpen());
   EXPECT_SENT(m.storedRecord(1), withCounts(theBullet(), " 1  ", "0   ", " 1  "));
-  EXPECT_SENT(m.storedRecord(2), recordBytes(heartThrob()));
+  EXPECT_SENT(m.storedRecord(2), rawRecordBytes(heartThrob()));
   EXPECT_SENT(m.storedRecord(3), withCounts(joeSlam(), "0   ", " 1  ", "-1  "));
 }
 
@@ -347,7 +347,7 @@ TEST(MatchSession, CallersHitReachesAPlainCallerAsTheseBytes) {
 
 TEST(MatchSession, OpponentObjectThatFloorsTheCallerEndsTheTurnBeforeItsMove) {
   MatchSession m;
-  Wrestler acid = theBullet();
+  RawRecord acid = theBullet();
   acid.object = 4;       // Acid: 10 damage on a roll of 1
   acid.objectTurn = 80;  // used in its first turn
   m.writeRoster({acid, heartThrob(), joeSlam()}, 3);
@@ -390,8 +390,8 @@ TEST(MatchSession, HeartThrobRestsEarlyKeepsItsKnucklesAndOpensWithTheLegLock) {
 
 TEST(MatchSession, ScriptEntryOutsideTheMenuGivesATurnWithoutAMoveAndTheStepStillAdvances) {
   MatchSession m;
-  Wrestler odd = theBullet();
-  odd.script = {0, 11, -1, 4, 4, 4, 4, 4, 4, 4};
+  RawRecord odd = theBullet();
+  odd.moves = {0, 11, -1, 4, 4, 4, 4, 4, 4, 4};
   m.writeRoster({odd, heartThrob(), joeSlam()}, 3);
   startMatch(m, 1, 2);
   for (int step = 1; step <= 3; ++step) {
@@ -405,7 +405,7 @@ TEST(MatchSession, ScriptEntryOutsideTheMenuGivesATurnWithoutAMoveAndTheStepStil
 
 TEST(MatchSession, CallersStoredObjectOutsideTheCatalogueIsSomethingThatNeverConnects) {
   MatchSession m;
-  Wrestler me = joeSlam();
+  RawRecord me = joeSlam();
   me.object = 9;
   m.writeRoster({theBullet(), heartThrob(), me}, 3);
   startMatch(m, 1, 2);
@@ -424,9 +424,9 @@ TEST(MatchSession, CallersStoredObjectOutsideTheCatalogueIsSomethingThatNeverCon
 
 TEST(MatchSession, OpponentListPagesEveryEighteenRecordNumbersAndRefusedChoicesBringItBack) {
   MatchSession m({.ansi = false});
-  std::vector<Wrestler> roster;
+  std::vector<RawRecord> roster;
   for (int n = 1; n <= 40; ++n) {
-    Wrestler w = theBullet();
+    RawRecord w = theBullet();
     char name[16];
     std::snprintf(name, sizeof name, "Wrestler %02d", n);
     w.owner = name;
@@ -477,7 +477,7 @@ TEST(MatchSession, LastRecordCutShortIsNeitherListedNorOffered) {
   MatchSession m({.ansi = false});
   m.writeRoster({theBullet(), joeSlam()}, 2);
   // A third record of which a node wrote only 100 bytes: the length rounds to 3 records.
-  m.s.dir.write("player.dat", m.s.dir.read("player.dat") + recordBytes(heartThrob()).substr(0, 100));
+  m.s.dir.write("player.dat", m.s.dir.read("player.dat") + rawRecordBytes(heartThrob()).substr(0, 100));
   ASSERT_EQ(m.step(Screen::chooseOpponent), Screen::askOpponentNumber);
   const std::string list = m.s.line.take();
   EXPECT_NE(list.find("[ 1]The Bullet"), std::string::npos);

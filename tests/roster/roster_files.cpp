@@ -8,18 +8,6 @@
 
 namespace grapplon::testing {
 
-void putLe16(std::string& out, int value) {
-  const auto u = static_cast<uint16_t>(value);
-  out.push_back(static_cast<char>(u & 0xFF));
-  out.push_back(static_cast<char>(u >> 8));
-}
-
-void putPadded(std::string& out, std::string_view text, size_t width) {
-  std::string field(text.substr(0, std::min(text.size(), width)));
-  field.resize(width, ' ');
-  out += field;
-}
-
 roster::WrestlerRecord wrestler(std::string_view owner, std::string_view name) {
   roster::WrestlerRecord r;
   r.ownerName = owner;

@@ -1,5 +1,6 @@
-// Roster files for the roster tests: records built byte by byte (independently of the
-// codec), whole rosters written and read back, and a process helper for fork tests.
+// Roster files for the roster tests: records built through the codec, whole rosters
+// written and read back, and a process helper for fork tests. Records built byte by
+// byte, independently of the codec, come from support/roster_bytes.h.
 #pragma once
 
 #include <filesystem>
@@ -11,10 +12,6 @@
 #include "roster/wrestler_record.h"
 
 namespace grapplon::testing {
-
-// Little-endian 16-bit integer and blank-padded text, appended to `out`.
-void putLe16(std::string& out, int value);
-void putPadded(std::string& out, std::string_view text, size_t width);
 
 // A record with the given owner and name, "0   " counts and a plain script.
 roster::WrestlerRecord wrestler(std::string_view owner, std::string_view name);

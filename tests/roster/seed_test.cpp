@@ -7,38 +7,14 @@
 #include "platform/text_screen.h"
 #include "roster/player_file.h"
 #include "roster_files.h"
+#include "support/roster_bytes.h"
 #include "support/test_session.h"
 
 namespace grapplon::testing {
 namespace {
 
 // player.dat as a fresh game directory must hold it, byte for byte.
-std::string expectedSeededRoster() {
-  std::string out;
-  // Record 1.
-  putPadded(out, "WDPOP7", 30);
-  putPadded(out, "The Bullet", 50);
-  out += "0   0   0   ";
-  putLe16(out, 2);
-  putLe16(out, 3);
-  putPadded(out, "You Red Neck Hicks Shut Up!!", 30);
-  putPadded(out, "I'm gonna kick your butt boy!", 30);
-  for (int m = 1; m <= 10; ++m) putLe16(out, m);
-  putLe16(out, 75);
-  putLe16(out, 25);
-  // Record 2.
-  putPadded(out, "GOUYQ5", 30);
-  putPadded(out, "Universal Heart Throb", 50);
-  out += "0   0   0   ";
-  putLe16(out, 1);
-  putLe16(out, 1);
-  putPadded(out, "Get Out Of My Face You Idiots!!", 30);
-  putPadded(out, "You're Going Down !", 30);
-  for (int m = 10; m >= 1; --m) putLe16(out, m);
-  putLe16(out, 25);
-  putLe16(out, 75);
-  return out;
-}
+std::string expectedSeededRoster() { return rawRecordBytes(theBullet()) + rawRecordBytes(heartThrob()); }
 
 TEST(SeedRoster, AnEmptyDirectoryGetsTheTwoComputerWrestlersExactly) {
   TestSession s;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "roster/player_file.h"
-#include "roster_files.h"
+#include "support/roster_bytes.h"
 
 namespace grapplon::testing {
 namespace {
@@ -35,17 +35,20 @@ TEST(WrestlerRecordCodec, EveryFieldAtItsOffsetPaddedOrCut) {
   r.objectTurn = 75;
   r.restTurn = 0x1234;
 
-  std::string want;
-  putPadded(want, std::string(30, 'O'), 30);
-  putPadded(want, "Mad \xDB Max", 50);
-  want += " 12 -3   15 ";
-  putLe16(want, 2);
-  putLe16(want, -2);
-  putPadded(want, "Crowd", 30);
-  putPadded(want, std::string(30, 'p'), 30);
-  for (int m : {1, 2, 3, 4, 5, 6, 7, 8, 9, 300}) putLe16(want, m);
-  putLe16(want, 75);
-  putLe16(want, 0x1234);
+  RawRecord raw;
+  raw.owner = std::string(30, 'O');
+  raw.name = "Mad \xDB Max";
+  raw.wins = " 12 ";
+  raw.losses = "-3  ";
+  raw.score = " 15 ";
+  raw.alignment = 2;
+  raw.object = -2;
+  raw.crowd = "Crowd";
+  raw.opponent = std::string(30, 'p');
+  raw.moves = {1, 2, 3, 4, 5, 6, 7, 8, 9, 300};
+  raw.objectTurn = 75;
+  raw.restTurn = 0x1234;
+  const std::string want = rawRecordBytes(raw);
   ASSERT_EQ(want.size(), 180u);
 
   const RecordBytes bytes = encode(r);

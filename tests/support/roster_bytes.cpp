@@ -47,6 +47,34 @@ RawRecord rawWrestler(const std::string& owner, const std::string& name, const s
   return r;
 }
 
+RawRecord theBullet() {
+  RawRecord r;
+  r.owner = "WDPOP7";
+  r.name = "The Bullet";
+  r.alignment = 2;
+  r.object = 3;
+  r.crowd = "You Red Neck Hicks Shut Up!!";
+  r.opponent = "I'm gonna kick your butt boy!";
+  r.moves = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  r.objectTurn = 75;
+  r.restTurn = 25;
+  return r;
+}
+
+RawRecord heartThrob() {
+  RawRecord r;
+  r.owner = "GOUYQ5";
+  r.name = "Universal Heart Throb";
+  r.alignment = 1;
+  r.object = 1;
+  r.crowd = "Get Out Of My Face You Idiots!!";
+  r.opponent = "You're Going Down !";
+  r.moves = {10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+  r.objectTurn = 25;
+  r.restTurn = 75;
+  return r;
+}
+
 void writeRawRoster(const std::filesystem::path& path, const std::vector<RawRecord>& records) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   for (const RawRecord& r : records) f << rawRecordBytes(r);

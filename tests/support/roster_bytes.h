@@ -29,6 +29,9 @@ struct RawRecord {
 std::string rawRecordBytes(const RawRecord& r);
 // A wrestler with only the names (and optionally the score field) set.
 RawRecord rawWrestler(const std::string& owner, const std::string& name, const std::string& score = "0   ");
+// The two computer wrestlers a fresh game directory is seeded with, records 1 and 2.
+RawRecord theBullet();
+RawRecord heartThrob();
 // Writes the records back to back as the whole file.
 void writeRawRoster(const std::filesystem::path& path, const std::vector<RawRecord>& records);
 
