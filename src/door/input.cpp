@@ -283,7 +283,10 @@ void askLine(DoorContext& ctx) { readAnswer(ctx, 0, 180, 14, 1, 1, "", 0, 0, 0, 
 
 void pause(DoorContext& ctx, double seconds) {
   ctx.console.present();
-  ctx.clock.delay(seconds);
+  // A caller who hangs up during a timed pause (the referee's count) is let go at once:
+  // the next step takes the hang-up.
+  const int lineFd = ctx.session.LocalMode || !ctx.carrierWatchArmed ? -1 : ctx.transport->pollFd();
+  ctx.clock.delayWatching(seconds, lineFd);
 }
 
 }  // namespace grapplon::door

@@ -29,7 +29,8 @@ void askKey(DoorContext& ctx);
 // A line ended by ENTER; "-1" after 180 seconds.
 void askLine(DoorContext& ctx);
 
-// The door's delay: brings the local screen up to date, then waits on the clock.
+// The door's delay: brings the local screen up to date, then waits on the clock; a
+// hang-up of the caller's line ends it early.
 void pause(DoorContext& ctx, double seconds);
 
 }  // namespace grapplon::door

@@ -48,6 +48,22 @@ void SystemClock::delay(double seconds) {
   }
 }
 
+void SystemClock::delayWatching(double seconds, int lineFd) {
+  if (lineFd < 0) {
+    delay(seconds);
+    return;
+  }
+  const double until = steady() + seconds;
+  for (double left = seconds; left > 0; left = until - steady()) {
+    if (hangupSignalled()) return;
+    // Only the hang-up events are asked for, so bytes the caller types ahead do not
+    // wake the wait (they stay for the next answer).
+    pollfd p{lineFd, POLLRDHUP, 0};
+    const int ms = static_cast<int>(left * 1000.0 + 0.999);
+    if (::poll(&p, 1, ms) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) return;
+  }
+}
+
 void SystemClock::waitForInput(std::span<const int> fds, double timeoutSeconds) {
   std::vector<pollfd> set;
   for (int fd : fds)

@@ -26,6 +26,13 @@ class Clock {
   // Waits `seconds` (the BIOS-tick delay of the door); 0 or less returns at once. The
   // system clock's wait ends early once a hang-up has been signalled (SIGHUP, SIGTERM).
   virtual void delay(double seconds) = 0;
+  // The same, but ends early too when the caller's line `lineFd` hangs up (a socket's
+  // peer closes, a terminal or serial line hangs up). Input arriving on it does not end
+  // the wait. A negative fd is a plain delay.
+  virtual void delayWatching(double seconds, int lineFd) {
+    (void)lineFd;
+    delay(seconds);
+  }
   // The input loop's one blocking call: waits until one of `fds` is readable (or hung up)
   // or `timeoutSeconds` have passed, whichever comes first. Negative fds are ignored.
   virtual void waitForInput(std::span<const int> fds, double timeoutSeconds) = 0;
@@ -36,6 +43,7 @@ class SystemClock final : public Clock {
   CivilTime now() const override;
   double steady() const override;
   void delay(double seconds) override;
+  void delayWatching(double seconds, int lineFd) override;
   void waitForInput(std::span<const int> fds, double timeoutSeconds) override;
 };
 

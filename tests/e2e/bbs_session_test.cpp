@@ -65,6 +65,7 @@ struct Visit {
   std::string enter = "\r";  // what the caller's ENTER key sends
   std::string wrestlerName = "Hulk Hogwash\r";
   std::function<void(CallerEnd&)> atFirstMainMenu;
+  bool stopAtThePin = false;  // the visit ends for the caller once the referee counts
 };
 
 ::testing::AssertionResult playWholeVisit(CallerEnd& caller, const Visit& v = {}) {
@@ -130,6 +131,10 @@ struct Visit {
       case 11:
         caller.send("13" + v.enter);
         wrestled = true;
+        if (v.stopAtThePin) {
+          if (caller.expect("shoulders Pinned!", 20)) return ::testing::AssertionSuccess();
+          return ::testing::AssertionFailure() << "no pin after the forfeit:\n" << visible(caller.unconsumed());
+        }
         break;
       case 12:
         caller.send("y");
@@ -298,6 +303,23 @@ TEST_F(Door32Socket, TelnetIsFilteredFromInputByte255IsDoubledAndTheSocketIsLeft
   }
   EXPECT_EQ(roster::PlayerFile::open(dir / "player.dat").readRecord(3).wrestlerName.substr(0, 4), "Joe ");
   EXPECT_TRUE(stillConnected(sv[1], sv[0]));
+  EXPECT_FALSE(fs::exists(dir / "GTHOLD.ERR"));
+}
+
+// The referee's count pauses six seconds in all; a caller who hangs up on an inherited
+// socket (no signal comes) is let go within a second all the same.
+TEST_F(Door32Socket, AHangUpDuringTheRefereesCountEndsTheRunAtOnce) {
+  DoorProcess door({.args = {"door.cfg"}, .dir = dir.path(), .stdioOnPty = false, .inherit = {sv[1]}});
+  CallerEnd caller(sv[0]);
+  caller.answer(kCursorQuery, kCursorReport);
+  Visit visit;
+  visit.stopAtThePin = true;
+  ASSERT_TRUE(playWholeVisit(caller, visit));
+  // The last line of the digit one (CP437 200 205 188); the three-second wait follows.
+  ASSERT_TRUE(caller.expect("\xC8\xCD\xBC\x1b[0m\r\n", 10)) << visible(caller.unconsumed());
+  ::close(sv[0]);
+  sv[0] = -1;
+  EXPECT_EQ(door.waitExit(1.0), 0) << "the door counted on for a caller who had gone";
   EXPECT_FALSE(fs::exists(dir / "GTHOLD.ERR"));
 }
 

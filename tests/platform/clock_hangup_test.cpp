@@ -3,6 +3,7 @@
 // ends the wait and the door's next step ends the session.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,32 @@ TEST(SystemClockDelay, SighupDuringAWaitEndsIt) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the wait went on after the hang-up";
   ::close(ready[0]);
   ::close(ready[1]);
+}
+
+// Sockets and terminals hang up without a signal: the line's own descriptor says so.
+TEST(SystemClockDelay, ALineThatHangsUpEndsAWatchedWait) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  ::close(sv[1]);  // the caller has gone
+  platform::SystemClock clock;
+  const double before = clock.steady();
+  clock.delayWatching(30, sv[0]);
+  EXPECT_LT(clock.steady() - before, 1.0);
+  ::close(sv[0]);
+}
+
+TEST(SystemClockDelay, BytesTypedAheadDoNotEndAWatchedWait) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  ASSERT_EQ(::write(sv[1], "7\r", 2), 2);
+  platform::SystemClock clock;
+  const double before = clock.steady();
+  clock.delayWatching(0.05, sv[0]);
+  EXPECT_GE(clock.steady() - before, 0.049);
+  char buf[4];
+  EXPECT_EQ(::read(sv[0], buf, sizeof buf), 2) << "the typed bytes are still there";
+  ::close(sv[0]);
+  ::close(sv[1]);
 }
 
 }  // namespace
