@@ -41,6 +41,8 @@ constexpr std::array<char32_t, 256> kCp437 = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+}  // namespace
+
 void appendUtf8(std::string& out, char32_t u) {
   if (u < 0x80) {
     out.push_back(static_cast<char>(u));
@@ -53,8 +55,6 @@ void appendUtf8(std::string& out, char32_t u) {
     out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
   }
 }
-
-}  // namespace
 
 char32_t cp437ToUnicode(uint8_t b) { return kCp437[b]; }
 

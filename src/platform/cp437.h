@@ -19,6 +19,8 @@ inline constexpr char kArrowLeft = static_cast<char>(27);
 }  // namespace cp437
 
 char32_t cp437ToUnicode(uint8_t b);
+// Appends the UTF-8 form of `u` (a code point below U+10000).
+void appendUtf8(std::string& out, char32_t u);
 // With `keepControls`, bytes 0-31 and 127 pass unchanged (for a stream that carries
 // escape sequences and line ends); otherwise they become their screen glyphs.
 std::string cp437ToUtf8(std::string_view text, bool keepControls = true);

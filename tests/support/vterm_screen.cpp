@@ -37,18 +37,6 @@ VTermScreenCell cellOf(VTermScreen* s, int r, int c) {
   vterm_screen_get_cell(s, VTermPos{r - 1, c - 1}, &cell);
   return cell;
 }
-void appendUtf8(std::string& out, uint32_t u) {
-  if (u < 0x80) {
-    out.push_back(static_cast<char>(u));
-  } else if (u < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-    out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-  }
-}
 int pcColour(const VTermColor& col, bool bold) {
   if (VTERM_COLOR_IS_DEFAULT_FG(&col) || VTERM_COLOR_IS_DEFAULT_BG(&col)) return -1;
   if (!VTERM_COLOR_IS_INDEXED(&col)) return -1;
@@ -66,7 +54,7 @@ std::string VtermScreen::row(int r) const {
   for (int c = 1; c <= impl_->cols; ++c) {
     VTermScreenCell cell = cellOf(impl_->screen, r, c);
     uint32_t ch = cell.chars[0] ? cell.chars[0] : ' ';
-    appendUtf8(out, ch);
+    platform::appendUtf8(out, ch);
   }
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
