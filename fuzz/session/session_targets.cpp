@@ -141,20 +141,22 @@ int runDisplayText(const uint8_t* data, size_t size) {
   const unsigned mode = o.next();
   Session s((mode & 1) != 0);
   display::TextOptions t;
-  t.foreground = static_cast<int16_t>(o.next() % 32);
-  t.background = static_cast<int16_t>(o.next() % 16);
-  t.blink = static_cast<int16_t>(o.next() & 1);
-  t.beep = static_cast<int16_t>(o.next() & 1);
-  t.row = static_cast<int16_t>(o.next() % 30);
-  t.column = static_cast<int16_t>(o.next() % 90);
-  t.newLine = static_cast<int16_t>(o.next() % 4);
-  t.centre = static_cast<int16_t>(o.next() & 1);
-  t.letterCase = static_cast<int16_t>(o.next() % 3);
-  t.markup = static_cast<int16_t>((mode & 2) != 0 ? 0 : 1);
-  s.ctx.display.echoRaw = (mode & 4) != 0;
+  t.foreground = static_cast<int>(o.next() % 32);
+  t.background = static_cast<int>(o.next() % 16);
+  t.blink = (o.next() & 1) != 0;
+  t.beep = (o.next() & 1) != 0;
+  t.row = static_cast<int>(o.next() % 30);
+  t.column = static_cast<int>(o.next() % 90);
+  t.newLine = o.next() % 4 != 0;
+  t.centre = (o.next() & 1) != 0;
+  constexpr display::LetterCase kCases[] = {display::LetterCase::asGiven, display::LetterCase::upper,
+                                            display::LetterCase::lower};
+  t.letterCase = kCases[o.next() % 3];
+  t.markup = (mode & 2) == 0;
+  t.echoRaw = (mode & 4) != 0;
   const std::string_view text = o.rest;
 
-  const display::MarkedText pure = display::renderMarkup(text, t, (mode & 1) != 0, (mode & 4) != 0);
+  const display::MarkedText pure = display::renderMarkup(text, t, (mode & 1) != 0);
   if (pure.plain.size() > text.size()) std::abort();  // mark-up only ever takes away
   if (display::stripMarkup(text).size() > text.size()) std::abort();
   try {

@@ -38,14 +38,14 @@ void takeCarrierSignal(DisplayContext& ctx) {
 void displayText(DisplayContext& ctx, std::string_view text, const TextOptions& o) {
   auto& d = ctx.display;
   const auto& s = ctx.session;
-  if (o.row != 0) d.cursorRow = o.row;
-  if (o.column != 0) d.cursorCol = o.column;
+  if (o.row != 0) d.cursorRow = narrow(o.row);
+  if (o.column != 0) d.cursorCol = narrow(o.column);
 
-  MarkedText t = renderMarkup(text, o, s.ColorWanted, d.echoRaw);
+  MarkedText t = renderMarkup(text, o, s.ColorWanted);
 
   d.cursorRow = std::clamp<int16_t>(d.cursorRow, 1, kLastCallerRow);
   d.cursorCol = std::clamp<int16_t>(d.cursorCol, 1, kLastCallerCol);
-  if (o.centre == 1 && t.plain.size() <= 80) {
+  if (o.centre && t.plain.size() <= 80) {
     const int n = 80 - static_cast<int>(t.plain.size());
     d.cursorCol = static_cast<int16_t>(n > 1 ? n / 2 : 1);
   }
@@ -64,31 +64,14 @@ void displayText(DisplayContext& ctx, std::string_view text, const TextOptions& 
     ctx.console.writeDevice(out);
   }
   if (!s.LocalMode) {
-    if (o.beep != 0) out += ansi::kBell;
+    if (o.beep) out += ansi::kBell;
     sendToCaller(ctx, out);
   }
 
   d.cursorCol = static_cast<int16_t>(std::min<size_t>(d.cursorCol + t.plain.size(), kLastCallerCol));
-  if (o.newLine != 0) newLines(ctx, 1);
+  if (o.newLine) newLines(ctx, 1);
 
   ctx.console.setColour(15, 0);
-  d.echoRaw = false;
-}
-
-void displayText(DisplayContext& ctx, std::string_view text, int foreground, int background, int blink,
-                 int beep, int row, int column, int newLine, int centre, int letterCase, int markup) {
-  TextOptions o;
-  o.foreground = narrow(foreground);
-  o.background = narrow(background);
-  o.blink = narrow(blink);
-  o.beep = narrow(beep);
-  o.row = narrow(row);
-  o.column = narrow(column);
-  o.newLine = narrow(newLine);
-  o.centre = narrow(centre);
-  o.letterCase = narrow(letterCase);
-  o.markup = narrow(markup);
-  displayText(ctx, text, o);
 }
 
 void newLines(DisplayContext& ctx, int count) {
@@ -111,7 +94,11 @@ void newLines(DisplayContext& ctx, int count) {
 
 void showLine(DisplayContext& ctx) {
   auto& d = ctx.display;
-  displayText(ctx, d.lineText, d.lineColour, d.lineBackground, 0, 0, 0, 0, d.lineNewLine, 0, 0, 1);
+  displayText(ctx, d.lineText,
+              {.foreground = d.lineColour,
+               .background = d.lineBackground,
+               .newLine = d.lineNewLine != 0,
+               .markup = true});
   d.lineBackground = 0;
   d.lineNewLine = 1;
 }

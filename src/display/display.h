@@ -10,18 +10,24 @@
 
 namespace grapplon::display {
 
-// The ten numeric options of displayText, in their order.
+// How displayText shows its text. Name only what differs from plain bright white on
+// black at the cursor: displayText(ctx, text, {.foreground = 12, .newLine = true}).
+enum class LetterCase : int8_t { asGiven = 0, upper = 1, lower = -1 };
+
 struct TextOptions {
-  int16_t foreground = 15;
-  int16_t background = 0;
-  int16_t blink = 0;
-  int16_t beep = 0;
-  int16_t row = 0;
-  int16_t column = 0;
-  int16_t newLine = 0;
-  int16_t centre = 0;
-  int16_t letterCase = 0;
-  int16_t markup = 0;
+  int foreground = 15;  // 0-15; 16 and above blink
+  int background = 0;   // 0-7
+  bool blink = false;
+  bool beep = false;     // a bell to the caller after the text
+  int row = 0;           // 0: the cursor's row
+  int column = 0;        // 0: the cursor's column
+  bool newLine = false;  // ends the line after the text
+  bool centre = false;   // centred on the 80 columns (a text of 80 or fewer)
+  LetterCase letterCase = LetterCase::asGiven;
+  bool markup = false;  // colour mark-up pairs are read
+  // A typed echo: mark-up prefixes are still taken out of the plain form, but no pair is
+  // read, so typed markers show as typed.
+  bool echoRaw = false;
 };
 
 struct ColourHalves {
@@ -45,13 +51,11 @@ struct MarkedText {
   std::string plain;
 };
 // The pure part of displayText: letter case, the line's colour and blink, and the
-// mark-up pairs (skipped when `markup` is 0; with `echoRaw` the prefixes are still taken
+// mark-up pairs (skipped without `markup`; with `echoRaw` the prefixes are still taken
 // out of `plain` but no pair is read).
-MarkedText renderMarkup(std::string_view text, const TextOptions& options, bool colorWanted, bool echoRaw);
+MarkedText renderMarkup(std::string_view text, const TextOptions& options, bool colorWanted);
 
 void displayText(DisplayContext& ctx, std::string_view text, const TextOptions& options);
-void displayText(DisplayContext& ctx, std::string_view text, int foreground, int background, int blink,
-                 int beep, int row, int column, int newLine, int centre, int letterCase, int markup);
 void newLines(DisplayContext& ctx, int count);
 // Shows display.lineText in lineColour on lineBackground with mark-up, ending the line
 // when lineNewLine is set; then lineBackground = 0 and lineNewLine = 1.

@@ -19,8 +19,6 @@ struct DisplayState {
   // Where the caller's cursor stands: rows 1-23, columns 1-80.
   int16_t cursorRow = 1;
   int16_t cursorCol = 1;
-  // One-shot: the next displayText skips the mark-up scan (set before an echo).
-  bool echoRaw = false;
   // The help block is in rows 24-25 instead of the status block.
   bool helpLineShown = false;
   // The game's short form of output (showLine) works on these.

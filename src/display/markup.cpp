@@ -54,10 +54,10 @@ void eraseFirst(std::string& s, char c) {
   if (at != std::string::npos) s.erase(at, 1);
 }
 
-void applyLetterCase(std::string& s, int letterCase) {
+void applyLetterCase(std::string& s, LetterCase letterCase) {
   for (char& c : s) {
-    if (letterCase == 1 && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (letterCase == -1 && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (letterCase == LetterCase::upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (letterCase == LetterCase::lower && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
 }
 
@@ -98,18 +98,18 @@ std::string stripMarkup(std::string_view text) {
   return p;
 }
 
-MarkedText renderMarkup(std::string_view text, const TextOptions& o, bool colorWanted, bool echoRaw) {
+MarkedText renderMarkup(std::string_view text, const TextOptions& o, bool colorWanted) {
   std::string body(text);
   applyLetterCase(body, o.letterCase);
 
   MarkedText out;
   out.coloured = colourSequence(o.foreground, o.background, colorWanted) + body;
-  if (o.blink != 0) makeBlink(out.coloured, o.foreground, o.background, colorWanted);
+  if (o.blink) makeBlink(out.coloured, o.foreground, o.background, colorWanted);
   out.plain = body;
-  if (o.markup == 0) return out;
+  if (!o.markup) return out;
 
   out.plain = stripMarkup(out.plain);
-  if (echoRaw) return out;
+  if (o.echoRaw) return out;
 
   std::string& coloured = out.coloured;
   size_t from = 0;
@@ -150,7 +150,7 @@ MarkedText renderMarkup(std::string_view text, const TextOptions& o, bool colorW
     std::string mid = colourSequence(c, o.background, colorWanted) + coloured.substr(p + 1, q - p - 1);
     // After a pair the text goes back to the line's own colour, also after an inner pair.
     std::string tail = colourSequence(o.foreground, o.background, colorWanted) + coloured.substr(q + 1);
-    if (o.blink != 0) makeBlink(tail, o.foreground, o.background, colorWanted);
+    if (o.blink) makeBlink(tail, o.foreground, o.background, colorWanted);
     if (pairBlinks) makeBlink(mid, c, o.background, colorWanted);
 
     std::string next = coloured.substr(0, headLength);

@@ -36,7 +36,7 @@ std::string repeat(unsigned char c, int n) {
 // A piece of a box: no mark-up, blink, bell, centring or line break. Row and column 0
 // let it follow the previous piece.
 void piece(DisplayContext& ctx, std::string_view text, int fg, int bg, int row = 0, int col = 0) {
-  displayText(ctx, text, fg, bg, 0, 0, row, col, 0, 0, 0, 0);
+  displayText(ctx, text, {.foreground = fg, .background = bg, .row = row, .column = col});
 }
 
 // Repaints cells (row, c1..c2) darkened on the shadow colour, reading back from the local
@@ -98,10 +98,10 @@ void clearToEol(DisplayContext& ctx, int row, int column, int background) {
     ctx.console.writeDevice(erase);
   }
   if (!s.LocalMode) {
-    displayText(ctx, "", 0, 0, 0, 0, row, column, 0, 0, 0, 0);
+    displayText(ctx, "", {.foreground = 0, .row = row, .column = column});
     if (s.AnsiOn) sendToCaller(ctx, erase);
   }
-  displayText(ctx, "", 0, 0, 0, 0, d.cursorRow, d.cursorCol, 0, 0, 0, 0);
+  displayText(ctx, "", {.foreground = 0, .row = d.cursorRow, .column = d.cursorCol});
   ctx.console.locate(d.cursorRow, d.cursorCol);
 }
 

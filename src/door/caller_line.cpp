@@ -82,7 +82,9 @@ void openCallerLine(DoorContext& ctx, const platform::LineRequest& request) {
 
 void fossilNotInitialised(DoorContext& ctx) {
   display::clearScreen(ctx, 0);
-  display::displayText(ctx, "Fossil driver not initialized!", 12, 0, 1, 0, 10, 1, 1, 1, 0, 0);
+  display::displayText(
+      ctx, "Fossil driver not initialized!",
+      {.foreground = 12, .blink = true, .row = 10, .column = 1, .newLine = true, .centre = true});
   door::pause(ctx, 5);
   endSession(ctx, "Y");
 }

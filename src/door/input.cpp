@@ -56,12 +56,15 @@ struct AnswerInProgress {
   size_t length(const DoorContext& ctx) const { return ctx.lastAnswer.size() + wrappedTotal; }
 };
 
+// Echoes and cursor moves: no mark-up is read, so typed markers show as typed.
 void showText(DoorContext& ctx, std::string_view text, int foreground, int background, int row = 0,
-              int column = 0, int newLine = 0) {
-  display::displayText(ctx, text, foreground, background, 0, 0, row, column, newLine, 0, 0, 0);
+              int column = 0, bool newLine = false) {
+  display::displayText(
+      ctx, text,
+      {.foreground = foreground, .background = background, .row = row, .column = column, .newLine = newLine});
 }
 
-void ringBell(DoorContext& ctx) { display::displayText(ctx, "", 15, 0, 0, 1, 0, 0, 0, 0, 0, 0); }
+void ringBell(DoorContext& ctx) { display::displayText(ctx, "", {.beep = true}); }
 
 // The cell before (row, col) in reading order: from column 1 to the last column of the
 // row above.
@@ -91,9 +94,7 @@ void wordWrap(DoorContext& ctx, AnswerInProgress& a) {
   ctx.display.cursorCol = static_cast<int16_t>(ctx.display.cursorCol -
                                                static_cast<int>(ctx.lastAnswer.size()) + static_cast<int>(i));
   // Wipe the broken word off the full line and end it, then start the new line with it.
-  ctx.display.echoRaw = true;
-  showText(ctx, std::string(rest.size(), ' '), a.echoForeground, a.echoBackground, 0, 0, 1);
-  ctx.display.echoRaw = true;
+  showText(ctx, std::string(rest.size(), ' '), a.echoForeground, a.echoBackground, 0, 0, true);
   showText(ctx, rest, a.echoForeground, a.echoBackground);
   ctx.lastAnswer = rest;
 }
@@ -183,8 +184,12 @@ void readAnswer(DoorContext& ctx, int maxLength, int32_t timeoutSeconds, int ech
   door.endAnswer = false;
   door.lastKeyTime = secondsOfDay(ctx.clock);
   a.startTime = door.lastKeyTime;
-  display::displayText(ctx, prompt, promptForeground, promptBackground, 0, 0, promptRow, promptColumn, 0, 0,
-                       0, 1);
+  display::displayText(ctx, prompt,
+                       {.foreground = promptForeground,
+                        .background = promptBackground,
+                        .row = promptRow,
+                        .column = promptColumn,
+                        .markup = true});
   // The answer's first line starts where the prompt left the cursor.
   a.startColumn = ctx.display.cursorCol;
 
@@ -224,17 +229,14 @@ void readAnswer(DoorContext& ctx, int maxLength, int32_t timeoutSeconds, int ech
     } else if (isPrintable(r) || isPrintable(k)) {
       if (!isHighCharacter(r) && !isHighCharacter(k)) {
         door.lastKeyTime = secondsOfDay(ctx.clock);
-        ctx.display.echoRaw = true;
         // The sysop's key wins a tie; a key that is not a character never goes in.
         const std::string& ch = isPrintable(k) ? k : r;
         bool full = a.maxLength > 0 && !a.autoFinish && a.length(ctx) == static_cast<size_t>(a.maxLength);
         bool noLineLeft = a.wrappedLines.size() >= kMaxWrappedLines && wouldWrap(ctx, a, ch);
         if (full || noLineLeft) {
           ringBell(ctx);
-          ctx.display.echoRaw = false;
         } else {
           if (a.echo) showText(ctx, ch, a.echoForeground, a.echoBackground);
-          ctx.display.echoRaw = false;
           ctx.lastAnswer += ch;
           if (a.echo && ctx.display.cursorCol >= platform::kScreenCols) wordWrap(ctx, a);
           if (a.maxLength > 0 && a.autoFinish && a.length(ctx) >= static_cast<size_t>(a.maxLength)) {

@@ -90,11 +90,11 @@ void pressEnter(DoorContext& ctx) {
   const int16_t row = d.cursorRow, col = d.cursorCol;
   if (ctx.session.AnsiOn) {
     display::clearToEol(ctx, kPromptRow, 1, 0);
-    display::displayText(ctx, kEnterPromptAnsi, 12, 0, 0, 0, kPromptRow, 1, 0, 1, 0, 1);
+    display::displayText(ctx, kEnterPromptAnsi,
+                         {.foreground = 12, .row = kPromptRow, .column = 1, .centre = true, .markup = true});
   } else {
     if (d.cursorRow < kPromptRow) display::newLines(ctx, 1);
-    display::displayText(ctx, std::string(kEnterPromptIndent, ' ') + std::string(kEnterPromptPlain), 15, 0, 0,
-                         0, 0, 0, 0, 0, 0, 0);
+    display::displayText(ctx, std::string(kEnterPromptIndent, ' ') + std::string(kEnterPromptPlain), {});
   }
   ctx.door.noNewLine = true;
   readAnswer(ctx, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
@@ -114,11 +114,12 @@ void pressEnterOrExit(DoorContext& ctx) {
   const int16_t row = d.cursorRow, col = d.cursorCol;
   if (!inPromptRow) display::clearToEol(ctx, kPromptRow, 1, 0);
   if (ctx.session.AnsiOn) {
-    display::displayText(ctx, kPagePromptAnsi, 12, 0, 0, 0, kPromptRow, 1, 0, 1, 0, 1);
+    display::displayText(ctx, kPagePromptAnsi,
+                         {.foreground = 12, .row = kPromptRow, .column = 1, .centre = true, .markup = true});
   } else {
     if (d.cursorRow < kPromptRow) display::newLines(ctx, 1);
-    display::displayText(ctx, std::string(kPagePromptIndent, ' ') + std::string(kPagePromptPlain), 15, 0, 0,
-                         0, 0, 0, 1, 0, 0, 0);
+    display::displayText(ctx, std::string(kPagePromptIndent, ' ') + std::string(kPagePromptPlain),
+                         {.newLine = true});
   }
   ctx.door.noNewLine = true;
   readAnswer(ctx, 1, 0, 10, 0, 1, "", 11, 0, 0, 0, 0);
@@ -135,14 +136,15 @@ void showFile(DoorContext& ctx, std::string_view name, int pauseAfter, int clear
   const auto path = platform::findIgnoringCase(ctx.file(trimmed));
   if (trimmed.empty() || !platform::canOpenForReading(path)) {
     display::newLines(ctx, 1);
-    display::displayText(ctx, kFileNotFound, 12, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    display::displayText(ctx, kFileNotFound,
+                         {.foreground = 12, .beep = true, .newLine = true, .centre = true});
     pause(ctx, 2);
     return;
   }
   if (clearFirst == 1) {
     display::clearScreen(ctx, 0);
   } else {
-    display::displayText(ctx, "", 15, 0, 0, 0, 1, 1, 0, 0, 0, 0);
+    display::displayText(ctx, "", {.row = 1, .column = 1});
   }
   auto text = platform::readWholeFile(path);
   if (!text) throw platform::DoorError(platform::errc::kFileNotFound, 0, "cannot read " + path.string());

@@ -57,21 +57,23 @@ void farewell(DoorContext& ctx) {
   display::newLines(ctx, 1);
   const std::string title = "Thank you for using ^" + s.DoorTitle + "^";
   if (s.AnsiOn) {
-    display::displayText(ctx, title, kYellow, 0, 0, 0, 0, 0, 1, 1, 0, 1);
+    display::displayText(ctx, title,
+                         {.foreground = kYellow, .newLine = true, .centre = true, .markup = true});
   } else {
     const size_t p = (80 - std::min<size_t>(78, 20 + s.DoorTitle.size())) / 2;
-    display::displayText(ctx, std::string(p, ' ') + title, kYellow, 0, 0, 0, 0, 0, 1, 0, 0, 1);
+    display::displayText(ctx, std::string(p, ' ') + title,
+                         {.foreground = kYellow, .newLine = true, .markup = true});
   }
   display::newLines(ctx, 1);
   const std::string bbs = trimBlanks(ctx.door.BbsName);
   const std::string reload = "Please wait while |" + bbs + "| reloads.";
   if (s.AnsiOn) {
-    display::displayText(ctx, reload, kLightCyan, 0, 0, 0, 0, 0, 0, 1, 0, 1);
+    display::displayText(ctx, reload, {.foreground = kLightCyan, .centre = true, .markup = true});
   } else {
     const size_t q = (80 - std::min<size_t>(78, 27 + bbs.size())) / 2;
-    display::displayText(ctx, std::string(q, ' ') + reload, kLightCyan, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+    display::displayText(ctx, std::string(q, ' ') + reload, {.foreground = kLightCyan, .markup = true});
   }
-  display::displayText(ctx, " ", kBrightWhite, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  display::displayText(ctx, " ", {.foreground = kBrightWhite, .newLine = true});
 }
 
 // Gives the caller's line back as it was found (terminal modes, blocking mode, serial

@@ -59,8 +59,8 @@ void restore(DoorContext& ctx, const Remembered& r) {
   redrawScreen(ctx, r.screen);
   ctx.display.cursorRow = r.cursorRow;
   ctx.display.cursorCol = r.cursorCol;
-  display::displayText(ctx, "", kBrightWhite, 0, 0, 0, ctx.display.cursorRow, ctx.display.cursorCol, 0, 0, 0,
-                       0);
+  display::displayText(
+      ctx, "", {.foreground = kBrightWhite, .row = ctx.display.cursorRow, .column = ctx.display.cursorCol});
   ctx.lastAnswer = r.answer;
   ctx.door.noNewLine = r.noNewLine;
 }
@@ -167,7 +167,7 @@ void sysopShell(DoorContext& ctx) {
   if (!ctx.console.frontEnd().interactive()) return;
   const Remembered before = remember(ctx);
   display::newLines(ctx, 1);
-  display::displayText(ctx, "Sysop has exited to DOS ...", kLightRed, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  display::displayText(ctx, "Sysop has exited to DOS ...", {.foreground = kLightRed, .newLine = true});
   display::newLines(ctx, 1);
 
   ctx.console.setWindow(1, platform::kScreenRows);
@@ -184,7 +184,8 @@ void sysopShell(DoorContext& ctx) {
   ctx.door.lastKeyTime = secondsOfDay(ctx.clock);
   display::clearScreen(ctx, 0);
   display::newLines(ctx, 2);
-  display::displayText(ctx, "I'm back. Thanks for waiting!", kLightCyan, 0, 0, 0, 0, 0, 1, 1, 0, 0);
+  display::displayText(ctx, "I'm back. Thanks for waiting!",
+                       {.foreground = kLightCyan, .newLine = true, .centre = true});
   pressEnter(ctx);
   restore(ctx, before);
 }
@@ -196,8 +197,8 @@ void sysopChat(DoorContext& ctx) {
   const Remembered before = remember(ctx);
   ctx.door.noNewLine = false;  // every chat line ends with its line break
   display::clearScreen(ctx, 0);
-  display::displayText(ctx, "Sysop CHAT active at " + clockHoursMinutes(ctx.clock), kBrightWhite, 0, 0, 0, 0,
-                       0, 1, 0, 0, 0);
+  display::displayText(ctx, "Sysop CHAT active at " + clockHoursMinutes(ctx.clock),
+                       {.foreground = kBrightWhite, .newLine = true});
   ctx.door.chatStartMinute = static_cast<int16_t>(minuteOfDay(ctx.clock));
   ctx.door.inChat = true;
   ctx.display.cursorRow = 3;
@@ -210,8 +211,8 @@ void sysopChat(DoorContext& ctx) {
 
   ctx.lastAnswer.clear();
   display::newLines(ctx, 2);
-  display::displayText(ctx, "Sysop CHAT ended at " + clockHoursMinutes(ctx.clock), kBrightWhite, 0, 0, 0, 0,
-                       0, 1, 0, 0, 0);
+  display::displayText(ctx, "Sysop CHAT ended at " + clockHoursMinutes(ctx.clock),
+                       {.foreground = kBrightWhite, .newLine = true});
   // The chat's minutes are given back, also for a chat that runs past midnight.
   int minutes = minuteOfDay(ctx.clock) - ctx.door.chatStartMinute;
   if (minutes < 0) minutes += 24 * 60;
@@ -232,16 +233,19 @@ void sysopChat(DoorContext& ctx) {
 void redrawScreen(DoorContext& ctx, const display::SavedScreen& saved) {
   display::clearScreen(ctx, 0);
   struct Colours {
-    int foreground, background, blink;
+    int foreground, background;
+    bool blink;
     bool operator==(const Colours&) const = default;
   };
   auto coloursOf = [&](size_t cell) {
     const auto attr = static_cast<uint8_t>(saved[cell] >> 8);
     return Colours{platform::attributeForeground(attr), platform::attributeBackground(attr),
-                   platform::attributeBlink(attr) ? 1 : 0};
+                   platform::attributeBlink(attr)};
   };
-  auto show = [&](const std::string& text, const Colours& c, int newLine) {
-    display::displayText(ctx, text, c.foreground, c.background, c.blink, 0, 0, 0, newLine, 0, 0, 0);
+  auto show = [&](const std::string& text, const Colours& c, bool newLine) {
+    display::displayText(
+        ctx, text,
+        {.foreground = c.foreground, .background = c.background, .blink = c.blink, .newLine = newLine});
   };
   Colours current = coloursOf(0);
   std::string run;
@@ -253,13 +257,13 @@ void redrawScreen(DoorContext& ctx, const display::SavedScreen& saved) {
       if (c == current) {
         run.push_back(ch);
       } else {
-        show(run, current, 0);
-        show(std::string(1, ch), c, 0);
+        show(run, current, false);
+        show(std::string(1, ch), c, false);
         run.clear();
         current = c;
       }
     }
-    show(run, current, row < 23 ? 1 : 0);
+    show(run, current, row < 23);
     run.clear();
   }
 }

@@ -36,14 +36,15 @@ void checkTime(DoorContext& ctx, int32_t& lastKeyTime) {
 
   if (idle > ctx.door.keyboardTimeout) {
     display::newLines(ctx, 2);
-    display::displayText(ctx, keyboardTimeoutMessage(ctx.door.keyboardTimeout), kLightRed, 0, 0, 1, 0, 0, 1,
-                         1, 0, 0);
+    display::displayText(ctx, keyboardTimeoutMessage(ctx.door.keyboardTimeout),
+                         {.foreground = kLightRed, .beep = true, .newLine = true, .centre = true});
     door::pause(ctx, 3);
     endSession(ctx, "Y");
   }
   if (ctx.session.MinutesLeftNow < 2) {
     display::newLines(ctx, 1);
-    display::displayText(ctx, "Sorry, but your time has expired!", kLightRed, 0, 0, 1, 0, 0, 1, 1, 0, 0);
+    display::displayText(ctx, "Sorry, but your time has expired!",
+                         {.foreground = kLightRed, .beep = true, .newLine = true, .centre = true});
     endSession(ctx, "Y");
   }
   ctx.console.locate(ctx.display.cursorRow, ctx.display.cursorCol);

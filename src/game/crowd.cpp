@@ -30,7 +30,8 @@ void shout(GameContext& g, const std::array<std::string_view, 5>& shouts) {
       // A shout ends at column 80: "What Muscles!" from column 69 would otherwise
       // wrap its last character onto the next row of the caller's screen.
       std::string_view fits = text.substr(0, static_cast<size_t>(kScreenColumns + 1 - p.column));
-      display::displayText(g.door, fits, p.colour, 0, 0, 0, p.row, p.column, 0, 0, 0, 1);
+      display::displayText(g.door, fits,
+                           {.foreground = p.colour, .row = p.row, .column = p.column, .markup = true});
     }
   }
 }

@@ -8,7 +8,8 @@
 namespace grapplon::game {
 
 void matchLine(GameContext& g, int row, std::string_view text, int colour) {
-  display::displayText(g.door, text, colour, 0, 0, 0, row, 1, 1, 0, 0, 1);
+  display::displayText(g.door, text,
+                       {.foreground = colour, .row = row, .column = 1, .newLine = true, .markup = true});
 }
 
 void clearCommentary(GameContext& g) {
@@ -18,7 +19,7 @@ void clearCommentary(GameContext& g) {
 
 void showStrength(GameContext& g, int row, int strength) {
   display::clearToEol(g.door, row, 52, 0);
-  display::displayText(g.door, decimalText(strength), 15, 0, 0, 0, row, 52, 0, 0, 0, 1);
+  display::displayText(g.door, decimalText(strength), {.row = row, .column = 52, .markup = true});
 }
 
 const roster::WrestlerRecord& readMatchRecord(GameContext& g, int recordNo) {

@@ -112,12 +112,14 @@ Screen drawMatchScreen(GameContext& g) {
   for (std::string_view line : kMoveMenu) matchLine(g, row++, line, 8);
   matchLine(g, 15, rule, 8);
 
-  display::displayText(g.door, g.callerRingName + " is at Strength Level ", 13, 0, 0, 0, 17, 1, 0, 0, 0, 1);
+  display::displayText(g.door, g.callerRingName + " is at Strength Level ",
+                       {.foreground = 13, .row = 17, .column = 1, .markup = true});
   showStrength(g, 17, g.match.callerStrength);
-  display::displayText(g.door, bar, 12, 0, 0, 0, kCallerBarRow, 1, 0, 0, 0, 1);
-  display::displayText(g.door, g.opponentRingName + " is at Strength Level ", 13, 0, 0, 0, 19, 1, 0, 0, 0, 1);
+  display::displayText(g.door, bar, {.foreground = 12, .row = kCallerBarRow, .column = 1, .markup = true});
+  display::displayText(g.door, g.opponentRingName + " is at Strength Level ",
+                       {.foreground = 13, .row = 19, .column = 1, .markup = true});
   showStrength(g, 19, g.match.opponentStrength);
-  display::displayText(g.door, bar, 12, 0, 0, 0, kOpponentBarRow, 1, 0, 0, 0, 1);
+  display::displayText(g.door, bar, {.foreground = 12, .row = kOpponentBarRow, .column = 1, .markup = true});
   return Screen::callerTurn;
 }
 

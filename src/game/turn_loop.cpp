@@ -46,11 +46,14 @@ Screen resolveMove(GameContext& g, Side side, int move) {
 }
 
 Screen callerTurn(GameContext& g) {
-  display::displayText(g.door, g.callerRingName + " is at Strength Level ", 13, 0, 0, 0, 17, 1, 0, 0, 0, 1);
+  display::displayText(g.door, g.callerRingName + " is at Strength Level ",
+                       {.foreground = 13, .row = 17, .column = 1, .markup = true});
   showStrength(g, 17, g.match.callerStrength);
-  display::displayText(g.door, g.opponentRingName + " is at Strength Level ", 13, 0, 0, 0, 19, 1, 0, 0, 0, 1);
+  display::displayText(g.door, g.opponentRingName + " is at Strength Level ",
+                       {.foreground = 13, .row = 19, .column = 1, .markup = true});
   display::clearToEol(g.door, 16, 22, 0);
-  display::displayText(g.door, "Please Select Move : ", 11, 0, 0, 0, 16, 1, 0, 0, 0, 1);
+  display::displayText(g.door,
+                       "Please Select Move : ", {.foreground = 11, .row = 16, .column = 1, .markup = true});
   door::askLine(g.door);
   clearCommentary(g);
 

@@ -156,8 +156,8 @@ void createWrestler(door::DoorContext& ctx, RosterState& state) {
     display::newLines(ctx, 1);
     complete = true;
     for (size_t k = 0; k < kOrdinals.size(); ++k) {
-      display::displayText(ctx, std::string("Enter ") + kOrdinals[k] + " Move You Want To Make : ", 12, 0, 0,
-                           0, kMoveRow, 1, 0, 0, 0, 1);
+      display::displayText(ctx, std::string("Enter ") + kOrdinals[k] + " Move You Want To Make : ",
+                           {.foreground = 12, .row = kMoveRow, .column = 1, .markup = true});
       door::askLine(ctx);
       display::clearToEol(ctx, kMoveRow, 1, 0);
       double m = answerNumber(ctx.lastAnswer);

@@ -19,7 +19,8 @@ const std::string R = "\x1b[0m";
 std::string C(std::string_view front, std::string_view back = "40m") { return colour(front, back); }
 
 void brassKnuckle(door::DoorContext& ctx) {
-  displayText(ctx, " [^1^] Brass Knuckle", 3, 0, 0, 0, 5, 1, 1, 0, 0, 1);
+  displayText(ctx, " [^1^] Brass Knuckle",
+              {.foreground = 3, .row = 5, .column = 1, .newLine = true, .markup = true});
 }
 
 TEST(DisplayText, TableLineToAnAnsiCaller) {
@@ -68,7 +69,7 @@ TEST(DisplayText, DarkAndBlinkingPairsOnARealTerminal) {
   GTEST_SKIP() << "libvterm not available";
 #else
   TestSession t;
-  displayText(t.ctx, "a *^b^ %^c^ d", 7, 0, 0, 0, 1, 1, 0, 0, 0, 1);
+  displayText(t.ctx, "a *^b^ %^c^ d", {.foreground = 7, .row = 1, .column = 1, .markup = true});
   EXPECT_SENT(t.line.sent(), at(1, 1) + C("[0;37;") + "a " + R + C("[0;31;") + "b" + R + C("[0;37;") + " " +
                                  R + C("[1;31;") + C("[5;31;") + "c" + R + C("[0;37;") + " d" + R);
   VtermScreen vt;
@@ -86,7 +87,8 @@ TEST(DisplayText, DarkAndBlinkingPairsOnARealTerminal) {
 TEST(DisplayText, ColourNotWantedSendsPositionTextAndReset) {
   TestSession t;
   t.ctx.session.ColorWanted = false;
-  displayText(t.ctx, "Hello ^there^", 12, 1, 1, 0, 3, 4, 0, 0, 0, 1);
+  displayText(t.ctx, "Hello ^there^",
+              {.foreground = 12, .background = 1, .blink = true, .row = 3, .column = 4, .markup = true});
   EXPECT_SENT(t.line.sent(), at(3, 4) + "Hello there" + R);
   EXPECT_EQ(t.ctx.display.cursorCol, 15);
 }
@@ -98,7 +100,7 @@ TEST(DisplayText, Centring) {
   } cases[] = {{20, 30}, {79, 1}, {80, 1}, {81, 7}, {78, 1}, {0, 40}};
   for (const auto& c : cases) {
     TestSession t;
-    displayText(t.ctx, std::string(c.length, 'x'), 15, 0, 0, 0, 2, 7, 0, 1, 0, 1);
+    displayText(t.ctx, std::string(c.length, 'x'), {.row = 2, .column = 7, .centre = true, .markup = true});
     const std::string sent = t.line.sent();
     EXPECT_EQ(sent.substr(0, at(2, c.column).size()), at(2, c.column)) << c.length;
     EXPECT_EQ(t.ctx.display.cursorCol, std::min(c.column + c.length, 80)) << c.length;
@@ -107,44 +109,45 @@ TEST(DisplayText, Centring) {
 
 TEST(DisplayText, CentringCountsTheVisibleText) {
   TestSession t;
-  displayText(t.ctx, "%*^" + std::string(20, 'x') + "^", 15, 0, 0, 0, 2, 0, 0, 1, 0, 1);
+  displayText(t.ctx, "%*^" + std::string(20, 'x') + "^", {.row = 2, .centre = true, .markup = true});
   EXPECT_EQ(t.line.sent().substr(0, at(2, 30).size()), at(2, 30));
 }
 
 TEST(DisplayText, PositionsAreClampedToTheCallerScreen) {
   TestSession t;
-  displayText(t.ctx, "x", 15, 0, 0, 0, 30, 99, 0, 0, 0, 0);
+  displayText(t.ctx, "x", {.row = 30, .column = 99});
   EXPECT_SENT(t.line.take(), at(23, 80) + C("[1;37;") + "x" + R);
   EXPECT_EQ(t.ctx.display.cursorCol, 80);
-  displayText(t.ctx, "y", 15, 0, 0, 0, -4, -1, 0, 0, 0, 0);
+  displayText(t.ctx, "y", {.row = -4, .column = -1});
   EXPECT_SENT(t.line.take(), at(1, 1) + C("[1;37;") + "y" + R);
 }
 
 TEST(DisplayText, FollowsThePreviousText) {
   TestSession t;
-  displayText(t.ctx, "abc", 15, 0, 0, 0, 4, 10, 0, 0, 0, 0);
+  displayText(t.ctx, "abc", {.row = 4, .column = 10});
   t.line.take();
-  displayText(t.ctx, "de", 14, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  displayText(t.ctx, "de", {.foreground = 14});
   EXPECT_SENT(t.line.sent(), at(4, 13) + C("[1;33;") + "de" + R);
   EXPECT_EQ(t.ctx.display.cursorCol, 15);
 }
 
 TEST(DisplayText, BellGoesOnlyToTheCaller) {
   TestSession t({.ansi = false});
-  displayText(t.ctx, "Ding", 15, 0, 0, 1, 1, 1, 0, 0, 0, 0);
+  displayText(t.ctx, "Ding", {.beep = true, .row = 1, .column = 1});
   EXPECT_SENT(t.line.sent(), "Ding\x07");
   EXPECT_EQ(t.console.screen().bells(), 0u);
 }
 
 TEST(DisplayText, LetterCaseToTheCaller) {
   TestSession t({.ansi = false});
-  displayText(t.ctx, "press @q@ to quit", 15, 0, 0, 0, 1, 1, 0, 0, 1, 1);
+  displayText(t.ctx, "press @q@ to quit",
+              {.row = 1, .column = 1, .letterCase = display::LetterCase::upper, .markup = true});
   EXPECT_SENT(t.line.sent(), "PRESS Q TO QUIT");
 }
 
 TEST(DisplayText, LocalModeSendsNothingButShowsLocally) {
   TestSession t({.ansi = false, .local = true});
-  displayText(t.ctx, "Sysop only", 15, 0, 0, 1, 2, 1, 1, 0, 0, 0);
+  displayText(t.ctx, "Sysop only", {.beep = true, .row = 2, .column = 1, .newLine = true});
   EXPECT_EQ(t.line.sent(), "");
   EXPECT_EQ(t.screenText(2), "Sysop only");
   EXPECT_EQ(t.ctx.display.cursorRow, 3);
@@ -152,19 +155,16 @@ TEST(DisplayText, LocalModeSendsNothingButShowsLocally) {
 
 TEST(DisplayText, LocalDisplayOffLeavesTheLocalScreen) {
   TestSession t({.ansi = false, .localDisplay = false});
-  displayText(t.ctx, "Caller only", 15, 0, 0, 0, 2, 1, 0, 0, 0, 0);
+  displayText(t.ctx, "Caller only", {.row = 2, .column = 1});
   EXPECT_SENT(t.line.sent(), "Caller only");
   EXPECT_EQ(t.screenText(2), "");
 }
 
-TEST(DisplayText, EchoRawShowsMarkupAsTypedForOneCall) {
+TEST(DisplayText, EchoRawShowsMarkupAsTypedWhereAsked) {
   TestSession t({.ansi = false});
-  t.ctx.display.echoRaw = true;
-  displayText(t.ctx, "^", 15, 0, 0, 0, 1, 1, 0, 0, 0, 1);
-  displayText(t.ctx, "^a^", 15, 0, 0, 0, 0, 0, 0, 0, 0, 1);
-  EXPECT_FALSE(t.ctx.display.echoRaw);
-  t.ctx.display.echoRaw = true;
-  displayText(t.ctx, "{b{", 15, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+  displayText(t.ctx, "^", {.row = 1, .column = 1, .markup = true, .echoRaw = true});
+  displayText(t.ctx, "^a^", {.markup = true});
+  displayText(t.ctx, "{b{", {.markup = true, .echoRaw = true});
   EXPECT_SENT(t.line.sent(), "^a{b{");
 }
 
@@ -207,8 +207,8 @@ TEST(NewLines, NothingBelowOneAndNothingToTheLineInLocalMode) {
 
 TEST(NewLines, TheLocalScreenScrollsWithTheCaller) {
   TestSession t({.ansi = false});
-  displayText(t.ctx, "top line", 15, 0, 0, 0, 1, 1, 1, 0, 0, 0);
-  displayText(t.ctx, "bottom line", 15, 0, 0, 0, 23, 1, 1, 0, 0, 0);
+  displayText(t.ctx, "top line", {.row = 1, .column = 1, .newLine = true});
+  displayText(t.ctx, "bottom line", {.row = 23, .column = 1, .newLine = true});
   EXPECT_EQ(t.screenText(1), "");
   EXPECT_EQ(t.screenText(22), "bottom line");
   EXPECT_EQ(t.screenText(23), "");
@@ -249,12 +249,12 @@ TEST(CarrierWatch, TakenOnceOnASendAfterAHangUp) {
   t.ctx.onCarrierLost = [&] {
     ++calls;
     // Carrier handling that itself shows something must not start over.
-    displayText(t.ctx, "lost", 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+    displayText(t.ctx, "lost", {.newLine = true});
   };
-  displayText(t.ctx, "before", 15, 0, 0, 0, 1, 1, 0, 0, 0, 0);
+  displayText(t.ctx, "before", {.row = 1, .column = 1});
   EXPECT_EQ(calls, 0);
   t.line.hangUp();
-  displayText(t.ctx, "after", 15, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  displayText(t.ctx, "after", {});
   EXPECT_EQ(calls, 1);
   EXPECT_FALSE(t.ctx.display.takingCarrierSignal);
   // The mark stays, so the next step takes it again.
@@ -267,14 +267,14 @@ TEST(CarrierWatch, NotTakenUnarmedOrInLocalMode) {
   int calls = 0;
   t.ctx.onCarrierLost = [&] { ++calls; };
   t.line.hangUp();
-  displayText(t.ctx, "x", 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  displayText(t.ctx, "x", {.newLine = true});
   EXPECT_EQ(calls, 0);
 
   TestSession local({.local = true});
   local.ctx.carrierWatchArmed = true;
   local.ctx.onCarrierLost = [&] { ++calls; };
   local.line.hangUp();
-  displayText(local.ctx, "x", 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  displayText(local.ctx, "x", {.newLine = true});
   EXPECT_EQ(calls, 0);
 }
 
@@ -284,7 +284,7 @@ TEST(CarrierWatch, AHandlerThatEndsTheSessionStopsTheOutput) {
   t.ctx.carrierWatchArmed = true;
   t.ctx.onCarrierLost = [] { throw Ended{}; };
   t.line.hangUp();
-  EXPECT_THROW(displayText(t.ctx, "gone", 15, 0, 0, 0, 1, 1, 1, 0, 0, 0), Ended);
+  EXPECT_THROW(displayText(t.ctx, "gone", {.row = 1, .column = 1, .newLine = true}), Ended);
   EXPECT_FALSE(t.ctx.display.takingCarrierSignal);
   EXPECT_EQ(t.ctx.display.cursorRow, 1);  // the line break never came
 }

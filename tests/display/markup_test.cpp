@@ -9,6 +9,7 @@ namespace grapplon::testing {
 namespace {
 
 using display::colourCode;
+using display::LetterCase;
 using display::renderMarkup;
 using display::stripMarkup;
 using display::TextOptions;
@@ -65,69 +66,68 @@ struct RenderCase {
   std::string plain;
 };
 
-TextOptions opts(int fg, int bg = 0, int blink = 0, int letterCase = 0, int markup = 1) {
-  TextOptions o;
-  o.foreground = static_cast<int16_t>(fg);
-  o.background = static_cast<int16_t>(bg);
-  o.blink = static_cast<int16_t>(blink);
-  o.letterCase = static_cast<int16_t>(letterCase);
-  o.markup = static_cast<int16_t>(markup);
-  return o;
-}
-
 TEST(RenderMarkup, Table) {
   const RenderCase cases[] = {
-      {"game table line", " [^1^] Brass Knuckle", opts(3),
+      {"game table line", " [^1^] Brass Knuckle", TextOptions{.foreground = 3, .markup = true},
        C("[0;36;") + " [" + R + C("[1;31;") + "1" + R + C("[0;36;") + "] Brass Knuckle",
        " [1] Brass Knuckle"},
-      {"dark pair", "*^dark^ rest", opts(7),
+      {"dark pair", "*^dark^ rest", TextOptions{.foreground = 7, .markup = true},
        C("[0;37;") + R + C("[0;31;") + "dark" + R + C("[0;37;") + " rest", "dark rest"},
-      {"blinking bright pair doubles its sequence", "%^hot^", opts(7),
+      {"blinking bright pair doubles its sequence", "%^hot^", TextOptions{.foreground = 7, .markup = true},
        C("[0;37;") + R + C("[1;31;") + C("[5;31;") + "hot" + R + C("[0;37;"), "hot"},
-      {"dark and blinking", "%*^x^", opts(7), C("[0;37;") + R + C("[5;31;") + "x" + R + C("[0;37;"), "x"},
-      {"blinking and dark", "*%@x@", opts(7), C("[0;37;") + R + C("[5;36;") + "x" + R + C("[0;37;"), "x"},
-      {"every marker", "@a@^b^|c|{d{}e}~f~`g`", opts(7),
+      {"dark and blinking", "%*^x^", TextOptions{.foreground = 7, .markup = true},
+       C("[0;37;") + R + C("[5;31;") + "x" + R + C("[0;37;"), "x"},
+      {"blinking and dark", "*%@x@", TextOptions{.foreground = 7, .markup = true},
+       C("[0;37;") + R + C("[5;36;") + "x" + R + C("[0;37;"), "x"},
+      {"every marker", "@a@^b^|c|{d{}e}~f~`g`", TextOptions{.foreground = 7, .markup = true},
        C("[0;37;") + R + C("[1;36;") + "a" + R + C("[0;37;") + R + C("[1;31;") + "b" + R + C("[0;37;") + R +
            C("[1;35;") + "c" + R + C("[0;37;") + R + C("[1;33;") + "d" + R + C("[0;37;") + R + C("[1;37;") +
            "e" + R + C("[0;37;") + R + C("[1;34;") + "f" + R + C("[0;37;") + R + C("[1;32;") + "g" + R +
            C("[0;37;"),
        "abcdefg"},
-      {"lone marker is shown", "a@b", opts(15), C("[1;37;") + "a@b", "a@b"},
-      {"lone marker after a pair", "*^a^ 5^", opts(7),
+      {"lone marker is shown", "a@b", TextOptions{.foreground = 15, .markup = true}, C("[1;37;") + "a@b",
+       "a@b"},
+      {"lone marker after a pair", "*^a^ 5^", TextOptions{.foreground = 7, .markup = true},
        C("[0;37;") + R + C("[0;31;") + "a" + R + C("[0;37;") + " 5^", "a 5^"},
-      {"inner pair returns to the line colour", "{a @b@ c{", opts(7),
+      {"inner pair returns to the line colour", "{a @b@ c{", TextOptions{.foreground = 7, .markup = true},
        C("[0;37;") + R + C("[1;33;") + "a " + R + C("[1;36;") + "b" + R + C("[0;37;") + " c" + R +
            C("[0;37;"),
        "a b c"},
-      {"bright blinking line", "hi", opts(14, 0, 1), C("[1;33;") + C("[5;33;") + "hi", "hi"},
-      {"dark blinking line", "hi", opts(3, 0, 1), C("[5;36;") + "hi", "hi"},
-      {"blinking line keeps blinking after a pair", "a^b^c", opts(3, 0, 1),
+      {"bright blinking line", "hi", TextOptions{.foreground = 14, .blink = true, .markup = true},
+       C("[1;33;") + C("[5;33;") + "hi", "hi"},
+      {"dark blinking line", "hi", TextOptions{.foreground = 3, .blink = true, .markup = true},
+       C("[5;36;") + "hi", "hi"},
+      {"blinking line keeps blinking after a pair", "a^b^c",
+       TextOptions{.foreground = 3, .blink = true, .markup = true},
        C("[5;36;") + "a" + R + C("[1;31;") + "b" + R + C("[5;36;") + "c", "abc"},
-      {"background on every sequence", "a@b@", opts(15, 1),
+      {"background on every sequence", "a@b@", TextOptions{.foreground = 15, .background = 1, .markup = true},
        C("[1;37;", "44m") + "a" + R + C("[1;36;", "44m") + "b" + R + C("[1;37;", "44m"), "ab"},
-      {"upper case before the mark-up", "win @now@!", opts(15, 0, 0, 1),
+      {"upper case before the mark-up", "win @now@!",
+       TextOptions{.foreground = 15, .letterCase = LetterCase::upper, .markup = true},
        C("[1;37;") + "WIN " + R + C("[1;36;") + "NOW" + R + C("[1;37;") + "!", "WIN NOW!"},
-      {"lower case", "LOUD ^X^", opts(15, 0, 0, -1),
+      {"lower case", "LOUD ^X^",
+       TextOptions{.foreground = 15, .letterCase = LetterCase::lower, .markup = true},
        C("[1;37;") + "loud " + R + C("[1;31;") + "x" + R + C("[1;37;"), "loud x"},
-      {"mark-up off shows every character", "*^x^", opts(15, 0, 0, 0, 0), C("[1;37;") + "*^x^", "*^x^"},
-      {"empty text", "", opts(0), C("[0;30;"), ""},
+      {"mark-up off shows every character", "*^x^", TextOptions{.foreground = 15}, C("[1;37;") + "*^x^",
+       "*^x^"},
+      {"empty text", "", TextOptions{.foreground = 0, .markup = true}, C("[0;30;"), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto r = renderMarkup(c.text, c.options, true, false);
+    auto r = renderMarkup(c.text, c.options, true);
     EXPECT_SENT(r.coloured, c.coloured);
     EXPECT_EQ(r.plain, c.plain);
   }
 }
 
 TEST(RenderMarkup, EchoRawSkipsThePairs) {
-  auto r = renderMarkup("^x^", opts(15), true, true);
+  auto r = renderMarkup("^x^", {.foreground = 15, .markup = true, .echoRaw = true}, true);
   EXPECT_SENT(r.coloured, C("[1;37;") + "^x^");
   EXPECT_EQ(r.plain, "^x^");
 }
 
 TEST(RenderMarkup, WithoutColourEverySequenceIsWhite) {
-  auto r = renderMarkup("a^b^", opts(3), false, false);
+  auto r = renderMarkup("a^b^", {.foreground = 3, .markup = true}, false);
   EXPECT_SENT(r.coloured, C("[1;37;") + "a" + R + C("[1;37;") + "b" + R + C("[1;37;"));
   EXPECT_EQ(r.plain, "ab");
 }

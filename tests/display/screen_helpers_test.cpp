@@ -53,9 +53,9 @@ TEST(ClearScreen, CallerScreenIsBlankInTheBackground) {
   GTEST_SKIP() << "libvterm not available";
 #else
   TestSession t;
-  display::displayText(t.ctx, "old text", 15, 0, 0, 0, 5, 1, 0, 0, 0, 0);
+  display::displayText(t.ctx, "old text", {.row = 5, .column = 1});
   clearScreen(t.ctx, 9);
-  display::displayText(t.ctx, "new", 14, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+  display::displayText(t.ctx, "new", {.foreground = 14, .background = 1});
   VtermScreen vt;
   vt.feed(t.line.sent());
   EXPECT_EQ(vt.row(5), "");
@@ -67,7 +67,7 @@ TEST(ClearScreen, CallerScreenIsBlankInTheBackground) {
 
 TEST(ClearScreen, PlainCallerGetsAFormFeedAndTheLocalScreenIsCleared) {
   TestSession t({.ansi = false});
-  display::displayText(t.ctx, "old text", 15, 0, 0, 0, 5, 1, 0, 0, 0, 0);
+  display::displayText(t.ctx, "old text", {.row = 5, .column = 1});
   t.line.take();
   clearScreen(t.ctx, 1);
   EXPECT_SENT(t.line.sent(), "\x0c");
@@ -85,7 +85,7 @@ TEST(ClearScreen, LocalModeSendsNothing) {
 
 TEST(ClearScreen, AnsiLocalScreen) {
   TestSession t;
-  display::displayText(t.ctx, "old text", 15, 0, 0, 0, 5, 1, 0, 0, 0, 0);
+  display::displayText(t.ctx, "old text", {.row = 5, .column = 1});
   clearScreen(t.ctx, 0);
   EXPECT_EQ(t.screenText(5), "");
   EXPECT_NE(t.screenText(24).find("Joe Caller"), std::string::npos);
@@ -131,8 +131,8 @@ TEST(ClearToEol, PlainCallerGetsNothing) {
 
 TEST(ClearToEol, LocalLineClearedWithoutScrolling) {
   TestSession t;
-  display::displayText(t.ctx, std::string(80, 'a'), 15, 0, 0, 0, 22, 1, 0, 0, 0, 0);
-  display::displayText(t.ctx, std::string(80, 'b'), 15, 0, 0, 0, 23, 1, 0, 0, 0, 0);
+  display::displayText(t.ctx, std::string(80, 'a'), {.row = 22, .column = 1});
+  display::displayText(t.ctx, std::string(80, 'b'), {.row = 23, .column = 1});
   clearToEol(t.ctx, 23, 11, 0);
   EXPECT_EQ(t.screenText(22), std::string(80, 'a'));
   EXPECT_EQ(t.screenText(23), std::string(10, 'b'));
@@ -206,8 +206,8 @@ TEST(DrawBox, ShadowReadBackFromTheLocalScreen) {
 
 TEST(DrawBox, ShadowDarkensWhatLiesUnderIt) {
   TestSession t;
-  display::displayText(t.ctx, "XY", 12, 0, 0, 0, 12, 71, 0, 0, 0, 0);
-  display::displayText(t.ctx, "Q", 5, 0, 0, 0, 21, 72, 0, 0, 0, 0);
+  display::displayText(t.ctx, "XY", {.foreground = 12, .row = 12, .column = 71});
+  display::displayText(t.ctx, "Q", {.foreground = 5, .row = 21, .column = 72});
   t.line.take();
   usualBox(t.ctx, 1);
   EXPECT_EQ(t.screenRow(12).substr(70, 2), "XY");

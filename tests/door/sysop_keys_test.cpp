@@ -114,11 +114,11 @@ TEST(SysopKeys, F8SendsTheCallerBackWithTheFarewell) {
 
 TEST(SysopKeys, F9TwiceBlanksTheLocalScreenThenBringsBackOnlyTheStatusRows) {
   TestSession s;
-  display::displayText(s.ctx, "Before", 15, 0, 0, 0, 5, 1, 0, 0, 0, 0);
+  display::displayText(s.ctx, "Before", {.row = 5, .column = 1});
   door::sysopKey(s.ctx, kF9);
   EXPECT_FALSE(s.ctx.session.LocalDisplay);
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(s.screenText(r), "") << "row " << r;
-  display::displayText(s.ctx, "While off", 15, 0, 0, 0, 6, 1, 0, 0, 0, 0);
+  display::displayText(s.ctx, "While off", {.row = 6, .column = 1});
   EXPECT_EQ(s.screenText(6), "");
   door::sysopKey(s.ctx, kF9);
   EXPECT_TRUE(s.ctx.session.LocalDisplay);

@@ -177,12 +177,11 @@ class CarrierLost : public ::testing::Test {
 };
 
 TEST_F(CarrierLost, InTheMiddleOfAScreenEndsTheSessionAndWritesTheDropFileBack) {
-  display::displayText(s.ctx, "First line", 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+  display::displayText(s.ctx, "First line", {.newLine = true});
   s.line.take();
   s.line.hangUp();
   const int closesBefore = s.line.closes();
-  EXPECT_EQ(sessionEndOf([&] { display::displayText(s.ctx, "Second line", 15, 0, 0, 0, 0, 0, 1, 0, 0, 0); }),
-            0);
+  EXPECT_EQ(sessionEndOf([&] { display::displayText(s.ctx, "Second line", {.newLine = true}); }), 0);
   EXPECT_EQ(s.screenText(10), std::string(19, ' ') + "Carrier lost ... Loading Test BBS");
   EXPECT_EQ(s.console.screen().cell(10, 20).attr, platform::textAttribute(12, 0));
   EXPECT_EQ(s.console.screen().cell(10, 37).attr, platform::textAttribute(11, 0));
