@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/errors.h"
+#include "platform/files.h"
 
 namespace grapplon::dropfiles {
 namespace {
@@ -23,7 +24,8 @@ class LockedRange {
  public:
   LockedRange(const std::filesystem::path& path, bool forWriting, off_t start, off_t length, int location)
       : path_(path), location_(location) {
-    fd_ = ::open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    // The BBS's user file: a FIFO or a device in its place is refused, not waited on.
+    fd_ = platform::openRegularFile(path, forWriting ? O_RDWR : O_RDONLY);
     if (fd_ < 0) fail(errno, location, path, "open");
     struct flock lock{};
     lock.l_type = forWriting ? F_WRLCK : F_RDLCK;

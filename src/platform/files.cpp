@@ -50,8 +50,30 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+int openRegularFile(const fs::path& path, int flags, mode_t mode) {
+  // Without O_NONBLOCK a FIFO planted under the file's name would block the open until
+  // somebody writes to it, and a device might block or do something on open.
+  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
+  // A regular file never blocks, but the descriptor is plain from here on.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 std::optional<std::string> readWholeFile(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = openRegularFile(path, O_RDONLY);
   if (fd < 0) return std::nullopt;
   std::string out;
   char buf[65536];
@@ -88,9 +110,12 @@ std::vector<std::string> splitLines(std::string_view text) {
 }
 
 void replaceFileAtomically(const fs::path& path, std::string_view content) {
-  mode_t mode = 0644;
+  // The old file's own permissions are kept; a new file gets what the umask leaves of
+  // 0666, as every file the door creates. A symlink in the old file's place is replaced
+  // by the rename, never followed: its target's permissions are not taken either.
+  std::optional<mode_t> keep;
   struct stat st{};
-  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) keep = st.st_mode & 07777;
   fs::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
   std::random_device rd;
@@ -98,13 +123,13 @@ void replaceFileAtomically(const fs::path& path, std::string_view content) {
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     tmp = dir / ("." + path.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(rd() % 1000000));
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, keep ? 0600 : 0666);
     if (fd < 0 && errno != EEXIST) failCreating(errno, tmp, "create");
   }
   if (fd < 0) fail(EEXIST, tmp, "create");
   try {
     writeAll(fd, content, tmp);
-    if (::fchmod(fd, mode) != 0) fail(errno, tmp, "chmod");
+    if (keep && ::fchmod(fd, *keep) != 0) fail(errno, tmp, "chmod");
     if (::fsync(fd) != 0) fail(errno, tmp, "fsync");
   } catch (...) {
     ::close(fd);
@@ -124,8 +149,10 @@ void replaceFileAtomically(const fs::path& path, std::string_view content) {
 }
 
 void appendToFile(const fs::path& path, std::string_view line) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) failCreating(errno, path, "open");
+  // Never through a symlink (another user of a shared game directory could point it at
+  // any file the door may write), and only to a regular file.
+  int fd = openRegularFile(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0666);
+  if (fd < 0) failCreating(errno, path, "open");  // ELOOP for a symlink: error 75
   try {
     writeAll(fd, line, path);
   } catch (...) {
@@ -144,12 +171,10 @@ bool fileExists(const fs::path& path, bool ignoreCase) {
 
 bool canOpenForReading(const fs::path& path) {
   if (path.empty()) return false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = openRegularFile(path, O_RDONLY);
   if (fd < 0) return false;
-  struct stat st{};
-  bool regular = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
   ::close(fd);
-  return regular;
+  return true;
 }
 
 int deleteFile(const fs::path& path) {

@@ -56,7 +56,9 @@ bool setLock(int fd, short type, off_t start, off_t length, bool wait, const fs:
 }
 
 int openRosterFd(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // Never through a symlink planted in a shared game directory, and never a FIFO or a
+  // device in the roster's place.
+  int fd = platform::openRegularFile(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
   if (fd < 0) fail(errno, path, "open");
   return fd;
 }

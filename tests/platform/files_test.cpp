@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,13 +52,61 @@ TEST(ReplaceFileAtomically, ReplacesTheContentKeepsPermissionsAndLeavesNoTempora
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"scores.fmt"}));
 }
 
-TEST(ReplaceFileAtomically, ANewFileIsReadableByAll) {
+TEST(ReplaceFileAtomically, ANewFileFollowsTheUmask) {
   TempDir dir;
-  const mode_t old = ::umask(077);  // the file's mode does not depend on the umask
-  replaceFileAtomically(dir / "DOOR.SYS", std::string("COM0:\r\n\0binary", 15));
+  for (mode_t mask : {mode_t{077}, mode_t{022}, mode_t{002}}) {
+    const mode_t old = ::umask(mask);
+    replaceFileAtomically(dir / "DOOR.SYS", std::string("COM0:\r\n\0binary", 15));
+    appendToFile(dir / "GTHOLD.ERR", "line\r\n");
+    ::umask(old);
+    EXPECT_EQ(dir.read("DOOR.SYS"), std::string("COM0:\r\n\0binary", 15));
+    EXPECT_EQ(modeOf(dir / "DOOR.SYS"), 0666u & ~mask) << std::oct << mask;
+    EXPECT_EQ(modeOf(dir / "GTHOLD.ERR"), 0666u & ~mask) << std::oct << mask;
+    fs::remove(dir / "DOOR.SYS");
+    fs::remove(dir / "GTHOLD.ERR");
+  }
+}
+
+// Another user of a shared game directory plants a symlink under a name the door writes:
+// the file it points at is never written, nor its permissions copied.
+TEST(FilesTheDoorWrites, NeverFollowASymlink) {
+  TempDir dir;
+  dir.write("outside", "precious\n");
+  ::chmod((dir / "outside").c_str(), 0600);
+  fs::create_symlink(dir / "outside", dir / "GTHOLD.ERR");
+  EXPECT_EQ(doorErrorOf([&] { appendToFile(dir / "GTHOLD.ERR", "x\r\n"); }), errc::kPathFileAccessError);
+  EXPECT_EQ(dir.read("outside"), "precious\n");
+
+  fs::create_symlink(dir / "outside", dir / "scores.fmt");
+  const mode_t old = ::umask(022);
+  replaceFileAtomically(dir / "scores.fmt", "table\r\n");
   ::umask(old);
-  EXPECT_EQ(dir.read("DOOR.SYS"), std::string("COM0:\r\n\0binary", 15));
-  EXPECT_EQ(modeOf(dir / "DOOR.SYS"), 0644u);
+  EXPECT_EQ(dir.read("outside"), "precious\n");
+  EXPECT_FALSE(fs::is_symlink(dir / "scores.fmt"));
+  EXPECT_EQ(dir.read("scores.fmt"), "table\r\n");
+  EXPECT_EQ(modeOf(dir / "scores.fmt"), 0644u);  // a new file's mode, not the target's 0600
+}
+
+// A FIFO (or a device) under a file's name is refused at once: opening a FIFO for
+// reading without a writer would otherwise wait for ever.
+TEST(FilesTheDoorReads, OnlyRegularFilesAndNeverBlock) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "DOOR.SYS").c_str(), 0644), 0);
+  EXPECT_FALSE(canOpenForReading(dir / "DOOR.SYS"));
+  EXPECT_FALSE(readWholeFile(dir / "DOOR.SYS"));
+  EXPECT_EQ(openRegularFile(dir / "DOOR.SYS", O_RDONLY), -1);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_FALSE(canOpenForReading("/dev/null"));
+  EXPECT_FALSE(readWholeFile("/dev/zero"));  // would never end
+  ASSERT_EQ(::mkfifo((dir / "GTHOLD.ERR").c_str(), 0644), 0);
+  EXPECT_EQ(doorErrorOf([&] { appendToFile(dir / "GTHOLD.ERR", "x\r\n"); }), errc::kPathFileAccessError);
+  // Opened by somebody for reading, the FIFO would take the write: it is still refused.
+  const int reader = ::open((dir / "GTHOLD.ERR").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_EQ(doorErrorOf([&] { appendToFile(dir / "GTHOLD.ERR", "x\r\n"); }), errc::kPathFileAccessError);
+  char buf[8];
+  EXPECT_LE(::read(reader, buf, sizeof buf), 0);  // nothing came through
+  ::close(reader);
 }
 
 TEST(ReplaceFileAtomically, FailuresRaiseTheDoorErrorAndLeaveNothingBehind) {
