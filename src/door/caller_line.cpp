@@ -8,6 +8,7 @@
 #include "dropfiles/caller_session.h"
 #include "platform/command_shell.h"
 #include "platform/errors.h"
+#include "platform/system_log.h"
 
 namespace grapplon::door {
 
@@ -33,24 +34,32 @@ platform::LineRequest chooseCallerLine(const DoorContext& ctx) {
     return r;
   };
   if (d.stdioMode) return useStdio();
-  if (s.DropFileKind == dropfiles::kDoor32Sys) {
+  if (s.DropFileKind == dropfiles::kDoor32Sys &&
+      (s.Door32CommType == kCommLocal || s.Door32CommType == kCommSerial || s.Door32CommType == kCommTelnet)) {
+    if (s.Door32CommType == kCommLocal) return useStdio();
+    // The descriptor itself says what the line is, whatever the comm type claims: a
+    // BBS on Linux may write comm type 2 (or 1) with handle 0 for its pseudo-terminal.
     const int handle = s.Door32Handle;
-    switch (s.Door32CommType) {
-      case kCommLocal:
+    const platform::HandleKind what = platform::handleKind(handle);
+    switch (what) {
+      case platform::HandleKind::closed:  // -1, or a number that is not open
+      case platform::HandleKind::standardIo:
         return useStdio();
-      case kCommTelnet:
-        if (!platform::descriptorIsOpen(handle)) return useStdio();
+      case platform::HandleKind::socket:
         r.kind = Kind::socket;
         r.fd = handle;
         r.coding.telnet = !d.noTelnet;
         return r;
-      case kCommSerial:
-        if (!platform::descriptorIsOpen(handle)) return useStdio();
+      case platform::HandleKind::terminal:
         r.kind = Kind::serialFd;
         r.fd = handle;
         return r;
       default:
-        break;  // an unknown comm type: the port number decides
+        r.kind = Kind::unusable;
+        r.fd = handle;
+        r.problem = "DOOR32.SYS handle " + std::to_string(handle) + " is " + platform::handleKindName(what) +
+                    ", not a socket or terminal";
+        return r;
     }
   }
   if (s.ComPort > 0) {
@@ -60,13 +69,23 @@ platform::LineRequest chooseCallerLine(const DoorContext& ctx) {
   return r;
 }
 
+void refuseLine(DoorContext& ctx, const platform::LineRequest& request) {
+  // Wherever the caller is, it is not on this terminal by the sysop's choice.
+  if (!ctx.door.sysopConsole && ctx.console.frontEnd().interactive())
+    ctx.console.setFrontEnd(std::make_unique<platform::HeadlessFrontEnd>());
+  platform::logToSystem("configuration error: " + request.problem);
+  errorReport(ctx, platform::errc::kBadFileNumber, 0, request.problem);
+}
+
 void openCallerLine(DoorContext& ctx, const platform::LineRequest& request) {
-  if (request.kind == Kind::stdio) {
-    if (ctx.console.frontEnd().interactive())
-      ctx.console.setFrontEnd(std::make_unique<platform::HeadlessFrontEnd>());
-    // Standard error would land on the caller's screen.
-    if (!ctx.makeLine) platform::silenceStandardError();
-  }
+  if (request.kind == Kind::unusable) refuseLine(ctx, request);
+  // The door's own terminal stays the sysop's console only when the sysop asked for it,
+  // and never when the caller is on it.
+  const bool consoleHere = ctx.door.sysopConsole && request.kind != Kind::stdio;
+  if (!consoleHere && ctx.console.frontEnd().interactive())
+    ctx.console.setFrontEnd(std::make_unique<platform::HeadlessFrontEnd>());
+  // Standard error would land on the caller's screen.
+  if (request.kind == Kind::stdio && !ctx.makeLine) platform::silenceStandardError();
   ctx.transport = ctx.makeLine ? ctx.makeLine(request) : platform::makeCallerLine(request);
   ctx.door.lineReopenable = request.kind == Kind::serialDevice || request.kind == Kind::none;
   const bool opened = ctx.transport->open();

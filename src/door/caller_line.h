@@ -11,18 +11,26 @@ namespace grapplon::door {
 // The line the switches and the drop file name:
 // - /STDIO, or DOOR32.SYS comm type 0: standard input/output (with /TELNET the door is
 //   itself the telnet server);
-// - DOOR32.SYS comm type 2 with an open descriptor: that socket, telnet filtered unless
-//   /NOTELNET; comm type 1 with an open descriptor: that serial line; either with a
-//   handle of -1 or one that is not open: standard input/output;
+// - DOOR32.SYS comm type 1 or 2: what the handle on line 2 is decides: a socket (telnet
+//   filtered unless /NOTELNET), a terminal (a serial line); -1, a number that is not
+//   open, or the door's own standard input/output: standard input/output; a regular
+//   file, directory, pipe or anything else: unusable (a configuration error);
 // - otherwise port N > 0: the serial device of COM<N> or /dev/ttyS<N-1>; port 0: none.
 platform::LineRequest chooseCallerLine(const DoorContext& ctx);
 
-// Makes and opens the line of `request` and arms the carrier watch. With the standard
-// input/output as the line, the local console becomes headless (that terminal belongs
-// to the caller). In FOSSIL mode a line that does not open gives no signature and ends
-// the session with "Fossil driver not initialized!"; otherwise it is reported as
-// "Device unavailable".
+// Makes and opens the line of `request` and arms the carrier watch. The local console
+// becomes headless (the sysop watches through the monitor) unless /CONSOLE asks for the
+// door's own terminal, which is never granted with the caller on standard input/output.
+// In FOSSIL mode a line that does not open gives no signature and ends the session with
+// "Fossil driver not initialized!"; otherwise it is reported as "Device unavailable". An
+// unusable line is reported as "Bad File Number" with its reason (local screen, system
+// log, GTHOLD.ERR) and never written to.
 void openCallerLine(DoorContext& ctx, const platform::LineRequest& request);
+
+// Ends the run on an unusable line: "Bad File Number" with the request's reason on the
+// local screen (headless unless /CONSOLE), in the system log and in GTHOLD.ERR; not one
+// byte goes to the descriptor.
+[[noreturn]] void refuseLine(DoorContext& ctx, const platform::LineRequest& request);
 
 // The FOSSIL driver's signature as the layer answers it: 0x1954 when the line opened.
 inline constexpr int kFossilSignature = 0x1954;

@@ -42,6 +42,9 @@ struct DoorState {
   bool noTelnet = false;         // /NOTELNET: no telnet filtering on an inherited socket
   bool utf8 = false;             // /UTF8: CP437 is sent as UTF-8
   bool shellAllowed = false;     // /SHELL: F5 may run a command shell
+  // /CONSOLE: the door's own terminal is the sysop's console while the caller is on
+  // another line (a serial device, a socket). Never with the caller on standard I/O.
+  bool sysopConsole = false;
   // False for a line handed over as a descriptor (inherited socket or serial
   // descriptor: closing it would lose it) and for standard input/output (closed, its
   // terminal would echo and turn CR into LF): the idle refresh leaves those open.

@@ -21,6 +21,8 @@ std::string usageText() {
       "  /NOTELNET  no telnet processing on a socket inherited through DOOR32.SYS\n"
       "  /UTF8      send the door's CP437 text as UTF-8\n"
       "  /SHELL     let the sysop's F5 start a command shell\n"
+      "  /CONSOLE   draw the sysop's console on this terminal while the caller is on a\n"
+      "             serial line or socket (otherwise: headless, see --monitor)\n"
       "  /FD        FOSSIL mode: check that the line opened\n"
       "\n"
       "The working directory is the game directory. See grapplon(6) and the sysop guide.\n";

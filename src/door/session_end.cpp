@@ -140,13 +140,20 @@ void endSession(DoorContext& ctx, std::string_view mode) {
   throw platform::SessionEnd{0};
 }
 
-void errorReport(DoorContext& ctx, int code, int location) {
+void errorReport(DoorContext& ctx, int code, int location) { errorReport(ctx, code, location, {}); }
+
+void errorReport(DoorContext& ctx, int code, int location, std::string_view detail) {
   const std::string name = errorName(code);
   showErrorBanner(ctx);
   writeLocalAt(ctx, 20, 20, name, kLightRed + kBlink, 0);
   ctx.console.setColour(kBrightWhite, 0);
   ctx.console.write("  Aborting.......");
   ctx.console.newLine();
+  if (!detail.empty()) {
+    ctx.console.newLine();
+    ctx.console.setColour(kYellow, 0);
+    ctx.console.write(detail);
+  }
   waitForLocalKey(ctx, 2);
   try {
     platform::appendToFile(ctx.file("GTHOLD.ERR"), errorLogLine(code, location, ctx.clock.now()));

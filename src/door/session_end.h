@@ -14,6 +14,8 @@ namespace grapplon::door {
 
 [[noreturn]] void endSession(DoorContext& ctx, std::string_view mode);
 [[noreturn]] void errorReport(DoorContext& ctx, int code, int location);
+// The same, with a line of explanation for the sysop below the error's name.
+[[noreturn]] void errorReport(DoorContext& ctx, int code, int location, std::string_view detail);
 // The name of an error code ("File not found", ... "Undefined error").
 std::string errorName(int code);
 // The line errorReport appends to GTHOLD.ERR, CR LF included.

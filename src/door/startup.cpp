@@ -204,6 +204,7 @@ void parseCommandLine(DoorContext& ctx, std::string_view tail) {
   d.words = blankSeparatedWords(tail);
   d.configFile = d.words.empty() ? std::string() : d.words.front();
   d.localCommand = d.fossilMode = d.stdioMode = d.telnetServer = d.noTelnet = d.utf8 = d.shellAllowed = false;
+  d.sysopConsole = false;
   d.irqNumber = 0;
 
   // The first word is the configuration file, so the slashes of a path there are not
@@ -230,6 +231,8 @@ void parseCommandLine(DoorContext& ctx, std::string_view tail) {
       d.utf8 = true;
     else if (w == "/SHELL")
       d.shellAllowed = true;
+    else if (w == "/CONSOLE")
+      d.sysopConsole = true;
     if (w.find("%IRQ%") != std::string::npos)
       irqFromEnvironment = true;
     else if (!irqFromSwitch && w.size() > 1 && w[1] >= '0' && w[1] <= '9')
@@ -288,6 +291,7 @@ void doorStartUp(DoorContext& ctx) {
     if (blank != std::string::npos) s.FirstName = s.UserName.substr(0, blank);
   }
   const platform::LineRequest line = chooseCallerLine(ctx);
+  if (line.kind == platform::LineRequest::Kind::unusable) refuseLine(ctx, line);
   // Standard input/output is the caller's line whatever the drop file says about a
   // local logon: the caller gets the game, and the sysop keys never come from there.
   s.LocalMode = s.ConnectSpeed == "LOCAL" && line.kind != platform::LineRequest::Kind::stdio;

@@ -1,6 +1,8 @@
 #include "platform/open_line.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/line_transports.h"
 
@@ -12,7 +14,8 @@ std::unique_ptr<Transport> makeCallerLine(const LineRequest& r) {
     case LineRequest::Kind::socket: return std::make_unique<SocketTransport>(r.fd, r.coding);
     case LineRequest::Kind::serialDevice: return std::make_unique<SerialTransport>(r.device);
     case LineRequest::Kind::serialFd: return std::make_unique<SerialTransport>(r.fd);
-    case LineRequest::Kind::none: break;
+    case LineRequest::Kind::none:
+    case LineRequest::Kind::unusable: break;
   }
   return std::make_unique<NullTransport>();
 }
@@ -23,5 +26,45 @@ std::string serialDeviceFor(int port, const Environment& env) {
 }
 
 bool descriptorIsOpen(int fd) { return fd >= 0 && ::fcntl(fd, F_GETFD) != -1; }
+
+namespace {
+bool sameFile(const struct stat& a, int fd) {
+  struct stat b {};
+  return ::fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+}  // namespace
+
+bool sharesStandardIo(int fd) {
+  if (fd == STDIN_FILENO || fd == STDOUT_FILENO) return descriptorIsOpen(fd);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+  return sameFile(st, STDIN_FILENO) || sameFile(st, STDOUT_FILENO);
+}
+
+HandleKind handleKind(int fd) {
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) return HandleKind::closed;
+  if (sharesStandardIo(fd)) return HandleKind::standardIo;
+  if (S_ISSOCK(st.st_mode)) return HandleKind::socket;
+  if (S_ISCHR(st.st_mode) && ::isatty(fd)) return HandleKind::terminal;
+  if (S_ISREG(st.st_mode)) return HandleKind::regularFile;
+  if (S_ISDIR(st.st_mode)) return HandleKind::directory;
+  if (S_ISFIFO(st.st_mode)) return HandleKind::fifo;
+  return HandleKind::other;
+}
+
+const char* handleKindName(HandleKind kind) {
+  switch (kind) {
+    case HandleKind::closed: return "not open";
+    case HandleKind::standardIo: return "the door's standard input/output";
+    case HandleKind::socket: return "a socket";
+    case HandleKind::terminal: return "a terminal";
+    case HandleKind::regularFile: return "a regular file";
+    case HandleKind::directory: return "a directory";
+    case HandleKind::fifo: return "a pipe or FIFO";
+    case HandleKind::other: return "neither a socket nor a terminal";
+  }
+  return "";
+}
 
 }  // namespace grapplon::platform

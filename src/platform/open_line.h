@@ -12,12 +12,23 @@
 namespace grapplon::platform {
 
 struct LineRequest {
-  enum class Kind { none, stdio, socket, serialDevice, serialFd };
+  // unusable: the drop file names a line the door must not take (`problem` says why).
+  enum class Kind { none, stdio, socket, serialDevice, serialFd, unusable };
   Kind kind = Kind::none;
   int fd = -1;            // socket or serial descriptor
   std::string device;     // serial device path
   LineCoding coding;      // telnet / telnet server / UTF-8
+  std::string problem;    // for unusable: what the descriptor is and why it is refused
 };
+
+// What an inherited descriptor is, from fstat. `standardIo`: descriptor 0 or 1, or any
+// descriptor open on the same file as the door's own standard input or output.
+enum class HandleKind { closed, standardIo, socket, terminal, regularFile, directory, fifo, other };
+HandleKind handleKind(int fd);
+// "a regular file", "a pipe or FIFO", ... for messages.
+const char* handleKindName(HandleKind kind);
+// True when `fd` is open on the same file (terminal, socket, pipe) as descriptor 0 or 1.
+bool sharesStandardIo(int fd);
 
 std::unique_ptr<Transport> makeCallerLine(const LineRequest& request);
 // Port N is /dev/ttyS<N-1> unless the environment variable COM<N> names a device.

@@ -1,0 +1,201 @@
+// How the built door takes the caller's line from what the BBS hands it: the DOOR32.SYS
+// handle is judged by what the descriptor is, and the door's own terminal never becomes
+// the sysop's console while a caller is on another line, unless the sysop asks for it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "door_process.h"
+#include "platform/files.h"
+#include "support/bytes.h"
+#include "support/door_sys_text.h"
+#include "support/temp_dir.h"
+
+namespace grapplon::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kCursorQuery = "\x1b[6n";
+const std::string kCursorReport = "\x1b[24;80R";
+// The door's first screen begins so; nothing may come before it.
+const std::string kFirstScreen = "\x1b[1;37;40m\x1b[2J\x1b[1;1f\x1b[1;30;40m\xFE\x1b[0m";
+
+void prepareGameDir(const TempDir& dir, const std::string& dropFile, const std::string& dropText) {
+  for (const char* name : {"open.ans", "open.asc", "instruct.ans", "instruct.asc"})
+    fs::copy_file(fs::path(GRAPPLON_SOURCE_DIR) / "screens" / name, dir / name, fs::copy_options::overwrite_existing);
+  dir.write("door.cfg", doorConfig((dir / dropFile).string()));
+  dir.write(dropFile, dropText);
+}
+
+std::string door32Sys(int commType, int handle) {
+  return std::to_string(commType) + "\r\n" + std::to_string(handle) +
+         "\r\n38400\r\nSome BBS\r\n1\r\nJoe Caller\r\nJoey\r\n10\r\n60\r\n1\r\n1\r\n";
+}
+
+// A pseudo-terminal pair held by the test: the master is the far end of the line.
+struct Pty {
+  Pty() {
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("no pty");
+    name = ::ptsname(master);
+  }
+  ~Pty() {
+    if (master >= 0) ::close(master);
+  }
+  int master = -1;
+  std::string name;
+};
+
+std::string upToTheFirstPause(const std::string& bytes) {
+  const std::string pause = "to Continue";
+  return bytes.substr(0, bytes.find(pause) + pause.size());
+}
+
+struct HandleCase {
+  const char* name;
+  enum { stdinFd, stdoutFd, socketFd, fileFd, pipeFd, closedFd, minusOne } handle;
+  enum { onTerminal, onSocket, refused } outcome;
+};
+
+class Door32Handle : public ::testing::TestWithParam<HandleCase> {
+ protected:
+  static std::string bytesToFirstPauseOnHandleZero() {
+    TempDir other;
+    prepareGameDir(other, "door32.sys", door32Sys(2, 0));
+    DoorProcess door({.args = {"door.cfg"}, .dir = other.path(), .env = {{"TERM", "xterm"}}});
+    CallerEnd caller(door.terminal());
+    caller.answer(kCursorQuery, kCursorReport);
+    if (!caller.expect("to Continue", 15)) return "(no pause came)";
+    door.signal(SIGHUP);
+    door.waitExit(5);
+    return upToTheFirstPause(caller.all());
+  }
+  TempDir dir;
+};
+
+// What reaches the caller, byte for byte: on every line the door takes, the same bytes up
+// to the first pause, starting with the first screen; on a line it refuses, nothing, on
+// either side, and the handle's file or pipe is never written.
+TEST_P(Door32Handle, IsTakenForWhatTheDescriptorIs) {
+  const HandleCase& c = GetParam();
+  int sv[2] = {-1, -1};
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  int pipeFds[2] = {-1, -1};
+  ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK), 0);
+  const std::string logLine = "12:00 the BBS's own log\n";
+  dir.write("bbs.log", logLine);
+  const int file = ::open((dir / "bbs.log").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+
+  int handle = -1;
+  std::vector<int> inherit;
+  switch (c.handle) {
+    case HandleCase::stdinFd: handle = 0; break;
+    case HandleCase::stdoutFd: handle = 1; break;
+    case HandleCase::socketFd: handle = sv[1]; break;
+    case HandleCase::fileFd: handle = file; break;
+    case HandleCase::pipeFd: handle = pipeFds[1]; break;
+    case HandleCase::closedFd: handle = 200; break;  // nothing is open there in the door
+    case HandleCase::minusOne: handle = -1; break;
+  }
+  if (handle > 2 && handle != 200) inherit.push_back(handle);
+  prepareGameDir(dir, "door32.sys", door32Sys(2, handle));
+
+  DoorProcess door({.args = {"door.cfg"}, .dir = dir.path(), .env = {{"TERM", "xterm"}}, .inherit = inherit});
+  CallerEnd terminal(door.terminal());
+  CallerEnd socket(sv[0]);
+  terminal.answer(kCursorQuery, kCursorReport);
+  socket.answer(kCursorQuery, kCursorReport);
+
+  if (c.outcome == HandleCase::refused) {
+    EXPECT_EQ(door.waitExit(15), 0);
+    terminal.drain(0.2);
+    socket.drain(0.05);
+    EXPECT_EQ(visible(terminal.all()), "") << "the door's terminal may be the caller's";
+    EXPECT_EQ(visible(socket.all()), "");
+    char buf[64];
+    EXPECT_LT(::read(pipeFds[0], buf, sizeof buf), 1) << "nothing was written into the pipe";
+    EXPECT_EQ(dir.read("bbs.log"), logLine);
+    const std::string log = dir.read("GTHOLD.ERR");
+    EXPECT_EQ(log.rfind("Gatehold: ERROR #  52  in Line 0  ON ", 0), 0u) << log;
+  } else {
+    CallerEnd& caller = c.outcome == HandleCase::onSocket ? socket : terminal;
+    CallerEnd& other = c.outcome == HandleCase::onSocket ? terminal : socket;
+    ASSERT_TRUE(caller.expect("to Continue", 15)) << visible(caller.all());
+    EXPECT_EQ(visible(caller.all().substr(0, kFirstScreen.size())), visible(kFirstScreen));
+    // Every line the door takes carries the very same bytes to the first pause as the
+    // door's own terminal does when DOOR32.SYS says so with handle 0.
+    if (handle != 0) {
+      EXPECT_EQ(visible(upToTheFirstPause(caller.all())), visible(bytesToFirstPauseOnHandleZero()));
+    }
+    door.signal(SIGHUP);
+    EXPECT_EQ(door.waitExit(5), 0);
+    other.drain(0.1);
+    EXPECT_EQ(visible(other.all()), "");
+    EXPECT_FALSE(fs::exists(dir / "GTHOLD.ERR"));
+  }
+  for (int fd : {sv[0], sv[1], pipeFds[0], pipeFds[1], file}) ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Door, Door32Handle,
+                         ::testing::Values(HandleCase{"Zero", HandleCase::stdinFd, HandleCase::onTerminal},
+                                           HandleCase{"One", HandleCase::stdoutFd, HandleCase::onTerminal},
+                                           HandleCase{"ASocket", HandleCase::socketFd, HandleCase::onSocket},
+                                           HandleCase{"ARegularFile", HandleCase::fileFd, HandleCase::refused},
+                                           HandleCase{"APipe", HandleCase::pipeFd, HandleCase::refused},
+                                           HandleCase{"AClosedNumber", HandleCase::closedFd, HandleCase::onTerminal},
+                                           HandleCase{"MinusOne", HandleCase::minusOne, HandleCase::onTerminal}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A stdio host started without /STDIO: DOOR.SYS says "COM1:", and the door's standard
+// input/output is in truth the caller's terminal. The game goes to the serial port and
+// the caller's terminal gets nothing at all: no status block, and its arrow and function
+// keys are no sysop keys.
+TEST(SerialDoorSys, WithoutStdioTheDoorsOwnTerminalGetsNothingAndItsKeysAreNoSysopKeys) {
+  TempDir dir;
+  Pty com1;
+  int bbsCopy = ::open(com1.name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);  // the BBS holds the port too
+  ASSERT_GE(bbsCopy, 0);
+  prepareGameDir(dir, "DOOR.SYS", doorSysText());
+  DoorProcess door({.args = {"door.cfg"}, .dir = dir.path(), .env = {{"COM1", com1.name}, {"TERM", "xterm"}}});
+  CallerEnd terminal(door.terminal());
+  CallerEnd port(com1.master);
+  port.answer(kCursorQuery, kCursorReport);
+  ASSERT_TRUE(port.expect("to Continue", 15)) << visible(port.all());
+  // The terminal's own echo is off, as a BBS's pseudo-terminal for a door has it: what
+  // arrives there from now on came from the door.
+  termios t{};
+  ASSERT_EQ(::tcgetattr(door.terminal(), &t), 0);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+  ASSERT_EQ(::tcsetattr(door.terminal(), TCSANOW, &t), 0);
+  // Up (five minutes more) three times, Right (security up), F10 (chat), as xterm sends them.
+  terminal.send("\x1b[A\x1b[A\x1b[A\x1b[C\x1b[21~");
+  port.send("\r");
+  ASSERT_TRUE(port.expect("call Yourself? ", 15)) << visible(port.unconsumed());
+  port.drain(0.3);
+  EXPECT_EQ(port.all().find("CHAT"), std::string::npos);
+
+  ::close(com1.master);  // the modem hangs up
+  com1.master = -1;
+  EXPECT_EQ(door.waitExit(5), 0);
+  terminal.drain(0.1);
+  EXPECT_EQ(visible(terminal.all()), "");
+  const auto doorSys = platform::splitLines(dir.read("DOOR.SYS"));
+  ASSERT_EQ(doorSys.size(), 52u);
+  EXPECT_EQ(doorSys[14], "10") << "the security level is as the BBS gave it";
+  const int left = std::stoi(doorSys[18]);
+  EXPECT_TRUE(left == 60 || left == 59) << "no minutes were given: " << left;
+  ::close(bbsCopy);
+}
+
+}  // namespace
+}  // namespace grapplon::testing
