@@ -24,5 +24,8 @@ int runDisplayText(const uint8_t* data, size_t size);
 int runRosterFile(const uint8_t* data, size_t size);
 // The console device fed arbitrary bytes: the cursor stays on the screen.
 int runAnsiSys(const uint8_t* data, size_t size);
+// A node's answer to the monitor's list query, as any process on the socket might send
+// it, decoded and listed for the sysop: nothing in the list is a terminal command.
+int runMonitorStatus(const uint8_t* data, size_t size);
 
 }  // namespace grapplon::fuzz

@@ -16,6 +16,7 @@
 #include <deque>
 #include <optional>
 
+#include "platform/cp437.h"
 #include "platform/monitor_socket.h"
 #include "platform/terminal_front_end.h"
 #include "platform/text_screen.h"
@@ -68,12 +69,24 @@ std::optional<int> nodeOfSocketName(const std::string& name) {
 
 using Steady = std::chrono::steady_clock;
 
-// The sysop's keys (and his chat) go only to a door of his own user or root's; root may
-// watch the door of any user. A socket another user put in the game directory is not
-// talked to.
+// The user whose doors root's monitor trusts in `dir`: the directory's owner.
+std::optional<uid_t> ownerOf(const fs::path& dir) {
+  struct stat st{};
+  if (::stat((dir.empty() ? fs::path(".") : dir).c_str(), &st) != 0) return std::nullopt;
+  return st.st_uid;
+}
+
+// The sysop's keys (and his chat) go only to a door of his own user or root's. Root's
+// monitor also trusts the doors of the game directory's owner (the BBS's user), and no
+// other user's: in a directory others may write to, anybody could have put a socket
+// under a node's name. A socket that is not trusted is not talked to (EPERM).
 int connectToDoor(const fs::path& path) {
   const int fd = connectMonitorSocket(path);
-  if (fd < 0 || ::geteuid() == 0 || peerIsOwnUserOrRoot(fd)) return fd;
+  if (fd < 0) return fd;
+  const auto peer = peerUser(fd);
+  bool trusted = peer && (*peer == ::geteuid() || *peer == 0);
+  if (!trusted && peer && ::geteuid() == 0) trusted = *peer == ownerOf(path.parent_path());
+  if (trusted) return fd;
   ::close(fd);
   errno = EPERM;
   return -1;
@@ -213,7 +226,7 @@ class Watch {
 
 }  // namespace
 
-std::vector<monitor::NodeStatus> runningNodes(const fs::path& gameDir) {
+std::vector<monitor::NodeStatus> runningNodes(const fs::path& gameDir, std::vector<std::string>* refused) {
   struct Query {
     int fd;
     std::string answer;
@@ -225,7 +238,11 @@ std::vector<monitor::NodeStatus> runningNodes(const fs::path& gameDir) {
     if (!nodeOfSocketName(entry.path().filename().string())) continue;
     if (!entry.is_socket(ec)) continue;
     const int fd = connectToDoor(entry.path());
-    if (fd < 0) continue;  // nobody answers: a killed door's socket
+    if (fd < 0) {
+      // Nobody answers (a killed door's socket), or another user's socket.
+      if (errno == EPERM && refused) refused->push_back(entry.path().filename().string());
+      continue;
+    }
     if (!sendAll(fd, std::string(1, monitor::kList))) {
       ::close(fd);
       continue;
@@ -258,18 +275,38 @@ std::vector<monitor::NodeStatus> runningNodes(const fs::path& gameDir) {
     ::close(q.fd);
   }
   std::sort(nodes.begin(), nodes.end(), [](const auto& a, const auto& b) { return a.node < b.node; });
+  if (refused) std::sort(refused->begin(), refused->end());
   return nodes;
 }
 
-std::string nodeListText(const std::vector<monitor::NodeStatus>& nodes) {
-  if (nodes.empty()) return "No nodes are running.\n";
+std::string nodeListText(const std::vector<monitor::NodeStatus>& nodes, const std::vector<std::string>& refused) {
   std::string text;
+  for (const auto& name : refused)
+    text += textForTerminal(name) + " belongs to another user; not asked.\n";
+  if (nodes.empty()) return text + "No nodes are running.\n";
   for (const auto& n : nodes) {
+    // The caller's name comes from a drop file: shown as text, never as terminal commands.
     text += "Node " + std::to_string(n.node) + "  " +
-            (n.caller.empty() ? std::string("(no caller yet)") : n.caller) + "  (" +
+            (n.caller.empty() ? std::string("(no caller yet)") : textForTerminal(n.caller)) + "  (" +
             std::to_string(n.minutesLeft) + (n.minutesLeft == 1 ? " minute" : " minutes") + " left)\n";
   }
   return text;
+}
+
+std::string textForTerminal(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char b : text) {
+    if (b < 32 || b == 127) {
+      out += '^';
+      out += static_cast<char>(b == 127 ? '?' : b + 64);
+    } else if (b < 128) {
+      out += static_cast<char>(b);
+    } else {
+      appendUtf8(out, cp437ToUnicode(b));
+    }
+  }
+  return out;
 }
 
 int watchNode(const fs::path& socketPath, const std::string& name, int inFd, int outFd) {
@@ -288,7 +325,7 @@ int watchNode(const fs::path& socketPath, const std::string& name, int inFd, int
   if (!sendAll(sock, std::string(1, monitor::kWatch)) || !watch.waitForFirstFrame()) {
     ::close(sock);
     if (watch.outcome() == Outcome::refused)
-      writeAll(outFd, watch.notice() + "\n");
+      writeAll(outFd, textForTerminal(watch.notice()) + "\n");
     else
       writeAll(outFd, name + " ended.\n");
     return 1;
@@ -325,7 +362,9 @@ int watchNode(const fs::path& socketPath, const std::string& name, int inFd, int
 
 int monitorCommand(const std::vector<std::string>& args, const fs::path& gameDir, int inFd, int outFd) {
   if (args.empty()) {
-    writeAll(outFd, nodeListText(runningNodes(gameDir)));
+    std::vector<std::string> refused;
+    const auto nodes = runningNodes(gameDir, &refused);
+    writeAll(outFd, nodeListText(nodes, refused));
     return 0;
   }
   if (args.size() > 1) {

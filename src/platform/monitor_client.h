@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/monitor_protocol.h"
@@ -17,10 +18,18 @@ namespace grapplon::platform {
 inline constexpr char kDetachKey = '\x1d';
 
 // The nodes answering on their monitor sockets in `gameDir`, by node number. Socket files
-// nobody answers on (a killed door's) are passed over.
-std::vector<monitor::NodeStatus> runningNodes(const std::filesystem::path& gameDir);
-// One line per node for the sysop: "Node 1  Joe Caller  (42 minutes left)".
-std::string nodeListText(const std::vector<monitor::NodeStatus>& nodes);
+// nobody answers on (a killed door's) are passed over; the names of those held by a user
+// the monitor does not trust go to `refused`, when given.
+std::vector<monitor::NodeStatus> runningNodes(const std::filesystem::path& gameDir,
+                                              std::vector<std::string>* refused = nullptr);
+// One line per node for the sysop: "Node 1  Joe Caller  (42 minutes left)", after one
+// line for each refused socket.
+std::string nodeListText(const std::vector<monitor::NodeStatus>& nodes,
+                         const std::vector<std::string>& refused = {});
+// CP437 text from a caller, a drop file or a door, made safe for the sysop's terminal:
+// control bytes shown in caret form (ESC as "^["), the other bytes as their CP437
+// characters in UTF-8. Nothing in the result is a terminal command.
+std::string textForTerminal(std::string_view text);
 
 // Watches the node behind `socketPath` on the terminal `inFd`/`outFd` until the session
 // ends or the sysop detaches. `name` says which node in the messages ("Node 3"). Returns

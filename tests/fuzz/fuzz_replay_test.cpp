@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(Session, FuzzCorpus,
                          ::testing::Values(Target{"read_answer", fuzz::runReadAnswer},
                                            Target{"display_text", fuzz::runDisplayText},
                                            Target{"roster_file", fuzz::runRosterFile},
-                                           Target{"ansi_sys", fuzz::runAnsiSys}),
+                                           Target{"ansi_sys", fuzz::runAnsiSys},
+                                           Target{"monitor_status", fuzz::runMonitorStatus}),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -32,6 +32,26 @@ TEST(MonitorNodeList, OneLinePerNodeOrSaysNoneRun) {
   EXPECT_EQ(platform::nodeListText({{1, "Joe Caller", 42}, {12, "", 1}}),
             "Node 1  Joe Caller  (42 minutes left)\n"
             "Node 12  (no caller yet)  (1 minute left)\n");
+  EXPECT_EQ(platform::nodeListText({}, {"node2.sock"}),
+            "node2.sock belongs to another user; not asked.\nNo nodes are running.\n");
+}
+
+// A name from a drop file that holds terminal commands (a title change, a screen clear,
+// a cursor-report request) reaches the sysop's terminal as text only.
+TEST(MonitorNodeList, WhatCallersAndDropFilesSayIsShownAsText) {
+  struct Case {
+    std::string in, shown;
+  };
+  const std::vector<Case> cases = {
+      {"Joe Caller", "Joe Caller"},
+      {"\x1b]0;owned\x07", "^[]0;owned^G"},
+      {"\x1b[2J\x1b[6n", "^[[2J^[[6n"},
+      {"del\x7f nul" + std::string(1, '\0'), "del^? nul^@"},
+      {"Ren\x82 \x9b\xdb", "Ren\u00e9 \u00a2\u2588"},  // CP437: e acute, cent (not CSI), block
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::textForTerminal(c.in), c.shown) << c.shown;
+  const std::string list = platform::nodeListText({{1, "\x1b]0;x\x07\x1b[2J", 5}});
+  EXPECT_EQ(list, "Node 1  ^[]0;x^G^[[2J  (5 minutes left)\n");
 }
 
 // A door waiting at a question on `node`, in a child process, as user `uid` (-1: ours);
@@ -177,6 +197,40 @@ TEST(MonitorNodeList, ASocketOfAnotherUsersIsNotTalkedTo) {
             (dir / "node2.sock").string() + " belongs to another user; not attached.\n");
   EXPECT_EQ(asUser(kPlanter, [&] { return static_cast<int>(platform::runningNodes(path).size()); }), 1)
       << "its own user is answered";
+}
+
+// The output of a monitor command run here, as root.
+std::string monitorSays(const std::vector<std::string>& args, const fs::path& dir) {
+  int out[2];
+  if (::pipe(out) != 0) return "";
+  platform::monitorCommand(args, dir, -1, out[1]);
+  ::close(out[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  ::close(out[0]);
+  return text;
+}
+
+// Root's monitor trusts root's doors and those of the game directory's owner, and no
+// other user's socket, whatever its mode.
+TEST(MonitorNodeList, RootTrustsOnlyTheGameDirectorysOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  TempDir dir;
+  constexpr int kPlanter = 65533, kBbs = 65532;
+  ASSERT_EQ(::chown(dir.path().c_str(), kBbs, kBbs), 0);
+  ::chmod(dir.path().c_str(), 0777);
+  PlantedSocket planted(dir / "node2.sock", kPlanter);
+  ChildDoor bbsDoor(dir.path(), {1, "Joe Caller", 42}, kBbs, true);
+  ChildDoor rootDoor(dir.path(), {3, "Ann Other", 7});
+  ASSERT_TRUE(planted.listening() && bbsDoor.listening() && rootDoor.listening());
+  EXPECT_EQ(monitorSays({}, dir.path()),
+            "node2.sock belongs to another user; not asked.\n"
+            "Node 1  Joe Caller  (42 minutes left)\n"
+            "Node 3  Ann Other  (7 minutes left)\n");
+  EXPECT_EQ(monitorSays({"2"}, dir.path()), (dir / "node2.sock").string() + " belongs to another user; not attached.\n");
+  EXPECT_EQ(monitorSays({(dir / "node2.sock").string()}, dir.path()),
+            (dir / "node2.sock").string() + " belongs to another user; not attached.\n");
 }
 
 }  // namespace
