@@ -18,11 +18,16 @@ CMAKE_BENCH = cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -
 CMAKE_FUZZ = CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRAPPLON_FUZZ=ON -DGRAPPLON_TESTS=OFF
 CMAKE_PLAY = cmake -S . -B $(PLAY_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRAPPLON_TESTS=OFF
 
-.PHONY: all build play test package bench soak fuzz clean
+.PHONY: all deps build play test package bench soak fuzz clean
 
 all: build
 
-build:
+# The Debian packages every target below needs (tools/install-deps.sh holds the list):
+# installed when missing and run as root, else the command to install them is printed.
+deps:
+	@tools/install-deps.sh
+
+build: deps
 	@$(CMAKE_PLAY) >/dev/null
 	@cmake --build $(PLAY_BUILD) -j $(JOBS)
 
@@ -32,14 +37,14 @@ play: build
 	@cp screens/* $(GAME_DIR)/
 	@cd $(GAME_DIR) && $(abspath $(PLAY_BUILD))/grapplon LOCAL
 
-test:
+test: deps
 	@$(CMAKE_TEST) >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # A Debian package built with CPack, checked by installing it into a scratch root.
 PACKAGE_BUILD ?= $(BUILD)/package
-package:
+package: deps
 	@cmake -S . -B $(PACKAGE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DGRAPPLON_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 	@cmake --build $(PACKAGE_BUILD) -j $(JOBS)
 	@cd $(PACKAGE_BUILD) && cpack -G DEB >/dev/null
@@ -48,19 +53,19 @@ package:
 
 # Every figure beside its target (Release build); the table goes to the terminal and
 # to $(BENCH_BUILD)/results.json. Takes about two minutes (30 s of it the idle window).
-bench:
+bench: deps
 	@$(CMAKE_BENCH) >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target grapplon grapplon_bench
 	@$(BENCH_BUILD)/bench/grapplon_bench --out $(abspath $(BENCH_BUILD))/results.json $(BENCH_ARGS)
 
 # SOAK_NODES doors at once on one roster, SOAK_MATCHES matches each, then the fault runs.
-soak:
+soak: deps
 	@$(CMAKE_BENCH) >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target grapplon grapplon_soak
 	@$(BENCH_BUILD)/bench/grapplon_soak --nodes $(SOAK_NODES) --matches $(SOAK_MATCHES) $(SOAK_ARGS)
 
 # Every fuzz target under clang's libFuzzer for FUZZ_SECONDS each, all at once.
-fuzz:
+fuzz: deps
 	@$(CMAKE_FUZZ) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@echo "fuzzing every target for $(FUZZ_SECONDS) s"

@@ -25,19 +25,12 @@
 #include "door_run.h"
 #include "micro.h"
 #include "scripted_caller.h"
+#include "verdict.h"
 
 namespace grapplon::bench {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Figure {
-  std::string name;
-  double measured;
-  std::string unit;
-  std::optional<double> target;  // at most this; none: printed for information
-  std::string note;
-};
 
 double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 double cpuOf(const Exit& e) { return seconds(e.usage.ru_utime) + seconds(e.usage.ru_stime); }
@@ -290,14 +283,17 @@ int main(int argc, char** argv) {
     measureSession(game, idle, process);
 
     const auto micro = runMicroBenchmarks(restCount, rest.data());
-    auto get = [&](const std::string& name) {
+    // A benchmark filtered away, or one that stopped with an error, has no figure.
+    auto get = [&](const std::string& name) -> std::optional<double> {
       auto it = micro.find(name);
-      return it == micro.end() ? -1.0 : it->second;
+      if (it == micro.end()) return std::nullopt;
+      return it->second;
     };
-    figures.push_back({"roster: findOwner, 100,000 records", get("findOwner/100000") * 1e3, "ms", 20, "the last record"});
-    figures.push_back({"roster: recordResult", get("recordResult/100000") * 1e6, "us", 50, "random record of 100,000"});
-    figures.push_back({"roster: recordResults (both sides)", get("recordResults/100000") * 1e6, "us", std::nullopt, "one lock"});
-    figures.push_back({"roster: scoreboard of 10,000 wrestlers", get("scoreboard/10000") * 1e3, "ms", 100,
+    auto scaled = [](std::optional<double> v, double by) { return v ? std::optional<double>(*v * by) : std::nullopt; };
+    figures.push_back({"roster: findOwner, 100,000 records", scaled(get("findOwner/100000"), 1e3), "ms", 20, "the last record"});
+    figures.push_back({"roster: recordResult", scaled(get("recordResult/100000"), 1e6), "us", 50, "random record of 100,000"});
+    figures.push_back({"roster: recordResults (both sides)", scaled(get("recordResults/100000"), 1e6), "us", std::nullopt, "one lock"});
+    figures.push_back({"roster: scoreboard of 10,000 wrestlers", scaled(get("scoreboard/10000"), 1e3), "ms", 100,
                        "both screens, pauses answered at once"});
 
     figures.insert(figures.end(), process.begin(), process.end());
@@ -306,29 +302,32 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  bool allMet = true;
+  const Verdict verdict = judge(figures);
   std::printf("\n%-48s %12s %8s  %s\n", "figure", "measured", "target", "");
   std::printf("%s\n", std::string(80, '-').c_str());
   std::ostringstream json;
   json << "{\n  \"machine\": {\"nproc\": " << ::sysconf(_SC_NPROCESSORS_ONLN) << "},\n  \"figures\": [\n";
   for (size_t i = 0; i < figures.size(); ++i) {
     const Figure& f = figures[i];
-    const bool met = !f.target || f.measured <= *f.target;
-    allMet = allMet && met;
+    const Standing standing = standingOf(f);
     char measured[64], target[64];
-    std::snprintf(measured, sizeof measured, "%.4g %s", f.measured, f.unit.c_str());
+    if (standing == Standing::unmeasured) std::snprintf(measured, sizeof measured, "-");
+    else std::snprintf(measured, sizeof measured, "%.4g %s", *f.measured, f.unit.c_str());
     if (f.target) std::snprintf(target, sizeof target, "%.4g", *f.target);
     else std::snprintf(target, sizeof target, "-");
-    std::printf("%-48s %12s %8s  %s\n", f.name.c_str(), measured, target, f.target ? (met ? "pass" : "FAIL") : "");
+    std::printf("%-48s %12s %8s  %s\n", f.name.c_str(), measured, target, standingText(standing).c_str());
+    if (!f.method.empty()) std::printf("    how: %s\n", f.method.c_str());
     if (!f.note.empty()) std::printf("    %s\n", f.note.c_str());
-    json << "    {\"name\": \"" << jsonEscape(f.name) << "\", \"measured\": " << f.measured << ", \"unit\": \""
-         << f.unit << "\", \"target\": ";
+    json << "    {\"name\": \"" << jsonEscape(f.name) << "\", \"measured\": ";
+    if (standing == Standing::unmeasured) json << "null"; else json << *f.measured;
+    json << ", \"unit\": \"" << f.unit << "\", \"target\": ";
     if (f.target) json << *f.target; else json << "null";
-    json << ", \"pass\": " << (f.target ? (met ? "true" : "false") : "null") << ", \"note\": \"" << jsonEscape(f.note)
-         << "\"}" << (i + 1 < figures.size() ? "," : "") << "\n";
+    json << ", \"standing\": \"" << (standing == Standing::information ? "information" : standingText(standing))
+         << "\", \"method\": \"" << jsonEscape(f.method) << "\", \"note\": \"" << jsonEscape(f.note) << "\"}"
+         << (i + 1 < figures.size() ? "," : "") << "\n";
   }
-  json << "  ],\n  \"all_targets_met\": " << (allMet ? "true" : "false") << "\n}\n";
+  json << "  ],\n  \"all_targets_met\": " << (verdict.holds() ? "true" : "false") << "\n}\n";
   std::ofstream(outPath) << json.str();
-  std::printf("\n%s; written to %s\n", allMet ? "every target met" : "SOME TARGETS NOT MET", outPath.c_str());
-  return 0;
+  std::printf("\nwritten to %s\n%s\n", outPath.c_str(), verdict.summary().c_str());
+  return verdict.holds() ? 0 : 1;
 }

@@ -82,8 +82,15 @@ int ScriptedCaller::pickOpponent(std::string_view list) {
 std::string ScriptedCaller::answer(int kind, std::string_view before) {
   std::string label;
   std::string reply;
+  std::optional<MatchResult> result;
   switch (kind) {
-    case kPause: label = pauseLabel(before); reply = "\r"; break;
+    case kPause:
+      label = pauseLabel(before);
+      reply = "\r";
+      if (inMatch_ && before.find("has WON the Match") != std::string_view::npos)
+        result = MatchResult{opponent_, withoutEscapes(before).find(plan_.wrestlerName + " has WON the Match") !=
+                                            std::string::npos};
+      break;
     case kName: label = "wrestler name"; reply = plan_.wrestlerName + "\r"; break;
     case kAlignment: label = "alignment"; reply = std::to_string(1 + rng_() % 2) + "\r"; break;
     case kCrowd: label = "crowd phrase"; reply = "Boo!\r"; break;
@@ -107,7 +114,8 @@ std::string ScriptedCaller::answer(int kind, std::string_view before) {
       break;
     case kOpponentNumber:
       label = "opponent number";
-      reply = std::to_string(pickOpponent(before)) + "\r";
+      opponent_ = pickOpponent(before);
+      reply = std::to_string(opponent_) + "\r";
       inMatch_ = true;
       matchMove_ = 0;
       break;
@@ -130,6 +138,8 @@ std::string ScriptedCaller::answer(int kind, std::string_view before) {
         // The question after a match: the result has been recorded.
         ++played_;
         inMatch_ = false;
+        if (unconfirmed_) results_.push_back(*unconfirmed_);
+        unconfirmed_.reset();
       }
       std::uniform_real_distribution<double> chance(0, 1);
       reply = chance(rng_) < plan_.scoreboardChance ? "y" : "n";
@@ -144,6 +154,7 @@ std::string ScriptedCaller::answer(int kind, std::string_view before) {
     return {};
   }
   answered_.push_back({label, consumed_});
+  if (result) unconfirmed_ = result;
   return reply;
 }
 

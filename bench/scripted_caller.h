@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -22,6 +23,12 @@ struct CallerPlan {
   std::string hangUpAt;            // a label: hang up instead of answering it
   bool readInstructions = false;   // "1" at the first main menu
   std::string hangUpOnText;        // hang up as soon as this text arrives (not a question)
+};
+
+// A match whose result the caller saw: the opponent's record number and who won.
+struct MatchResult {
+  int opponent;
+  bool won;
 };
 
 struct Answered {
@@ -42,6 +49,11 @@ class ScriptedCaller {
   int matchesPlayed() const { return played_; }
   int matchesWon() const { return wins_; }      // by someone: results not even
   int forfeits() const { return forfeits_; }
+  // The matches the door has written: their scoreboard question came after the result.
+  const std::vector<MatchResult>& results() const { return results_; }
+  // A result the caller has seen and answered, whose scoreboard question has not come:
+  // the door writes it in between, so it may or may not be on the roster.
+  const std::optional<MatchResult>& unconfirmed() const { return unconfirmed_; }
 
  private:
   std::string answer(int kind, std::string_view before);
@@ -55,6 +67,9 @@ class ScriptedCaller {
   int scriptMove_ = 0;
   int matchMove_ = 0;
   int played_ = 0, wins_ = 0, forfeits_ = 0;
+  int opponent_ = 0;
+  std::vector<MatchResult> results_;
+  std::optional<MatchResult> unconfirmed_;
   bool inMatch_ = false;
   bool instructionsRead_ = false;
   bool finished_ = false, hangUpNow_ = false, lost_ = false;

@@ -3,7 +3,9 @@
 // /STDIO on its own pseudo-terminal who creates a wrestler and plays M matches (default
 // 20) against opponents picked at random from the list; then the roster is checked:
 // every match counted once on both sides, no duplicate or torn record, the length a
-// multiple of 180, scores.fmt whole. Then the fault runs: a caller hangs up at every
+// multiple of 180, scores.fmt whole. After each run the roster's counts must be exactly
+// what the callers saw (accounting.h): every result a caller saw written once on both
+// records, nothing else, and a match cut off by a kill on both records or on neither. Then the fault runs: a caller hangs up at every
 // question a session has (each door must exit 0 within 1 s and write its drop file
 // back), and doors killed with SIGKILL at random moments must leave every record whole.
 //
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "accounting.h"
 #include "door_run.h"
 #include "roster/wrestler_record.h"
 #include "scripted_caller.h"
@@ -34,6 +37,7 @@ namespace fs = std::filesystem;
 
 struct Node {
   int number;
+  std::string user;  // the caller's name on the drop file: the owner of its wrestler
   std::unique_ptr<DoorRun> door;
   std::unique_ptr<ScriptedCaller> caller;
   double hungUpAt = -1;
@@ -109,6 +113,8 @@ struct RosterCheck {
   int records = 0;
   long wins = 0, losses = 0;
   std::set<std::string> owners;
+  Tallies tallies;                    // by record number
+  std::map<std::string, int> recordOf;  // by owner
   void fail(const std::string& what) {
     ok = false;
     if (problems.size() < 12) problems.push_back(what);
@@ -156,6 +162,8 @@ RosterCheck checkRoster(const fs::path& dir) {
       if (ch == 0) c.fail(where + "zero bytes in the name");
     c.wins += w;
     c.losses += l;
+    c.tallies[n] = {w, l};
+    c.recordOf.emplace(owner, n);
   }
   return c;
 }
@@ -182,6 +190,7 @@ bool scoresWhole(const fs::path& dir, std::string& why) {
 }
 
 std::unique_ptr<DoorRun> startNode(const GameDir& game, Node& n, const std::string& user) {
+  n.user = user;
   const std::string cfg = game.addNode(n.number, user);
   n.dropInode = inodeOf(game.dropFile(n.number));
   return std::make_unique<DoorRun>(game.path(), std::vector<std::string>{cfg, "/STDIO"});
@@ -191,6 +200,37 @@ int failures = 0;
 void report(bool ok, const std::string& what) {
   std::printf("  [%s] %s\n", ok ? "ok" : "FAIL", what.c_str());
   if (!ok) ++failures;
+}
+
+// Every match the callers of `nodes` saw counted once on each side, nothing else
+// counted: `after` is `before` plus those results, plus, for each door killed between a
+// result and its scoreboard question, that match on both records or on neither.
+void reportAccounting(const std::string& phase, const Tallies& before, const RosterCheck& after,
+                      const std::vector<Node>& nodes) {
+  std::vector<Match> counted, uncertain;
+  std::vector<std::string> odd;
+  for (const Node& n : nodes) {
+    const bool any = !n.caller->results().empty() || n.caller->unconfirmed();
+    const auto own = after.recordOf.find(n.user);
+    if (own == after.recordOf.end()) {
+      if (any) odd.push_back("node " + std::to_string(n.number) + ": no record owned by " + n.user);
+      continue;
+    }
+    for (const MatchResult& r : n.caller->results()) counted.push_back({own->second, r.opponent, r.won});
+    if (const auto& r = n.caller->unconfirmed()) {
+      if (n.exit && n.exit->status == -SIGKILL) uncertain.push_back({own->second, r->opponent, r->won});
+      else odd.push_back("node " + std::to_string(n.number) + ": the door ended between a result and its scoreboard question");
+    }
+  }
+  const Accounting a = checkAccounting(before, after.tallies, counted, uncertain);
+  for (const auto& p : a.problems) std::printf("    %s\n", p.c_str());
+  for (const auto& p : odd) std::printf("    %s\n", p.c_str());
+  std::string what = phase + ": every match counted once on each side, nothing else: " + std::to_string(counted.size()) +
+                     " results seen";
+  if (!uncertain.empty())
+    what += ", and of " + std::to_string(uncertain.size()) + " matches cut off by a kill " +
+            std::to_string(a.uncertainCounted) + " written whole, the rest not at all";
+  report(a.exact && odd.empty(), what);
 }
 
 }  // namespace
@@ -265,6 +305,7 @@ int main(int argc, char** argv) {
   report(rc.wins == won && rc.losses == won,
          "sum of wins " + std::to_string(rc.wins) + " = sum of losses " + std::to_string(rc.losses) +
              " = matches won " + std::to_string(won) + " (" + std::to_string(played - won) + " even)");
+  reportAccounting("soak", {}, rc, soak);
   std::string why;
   report(scoresWhole(game.path(), why), "scores.fmt whole " + why);
   report(!fs::exists(game.path() / "GTHOLD.ERR"), "no error logged");
@@ -310,6 +351,7 @@ int main(int argc, char** argv) {
       n.door = startNode(game, n, "Hang Caller " + std::to_string(n.number));
       hang.push_back(std::move(n));
     }
+    const Tallies beforeHangUps = rc.tallies;
     runAll(hang, 600);
     double slowest = 0;
     std::vector<std::string> bad;
@@ -333,6 +375,7 @@ int main(int argc, char** argv) {
     report(rc.ok && rc.wins == rc.losses, "roster after the hang-ups: " + std::to_string(rc.records) +
                                               " whole records, wins " + std::to_string(rc.wins) + " = losses " +
                                               std::to_string(rc.losses));
+    reportAccounting("hang-ups", beforeHangUps, rc, hang);
 
     // ---- doors killed at random moments
     std::printf("kills: %d doors killed with SIGKILL at random moments\n", kills);
@@ -351,6 +394,7 @@ int main(int argc, char** argv) {
       n.killAt = steadyNow() + std::uniform_real_distribution<double>(0.2, 40.0)(rng);
       killed.push_back(std::move(n));
     }
+    const Tallies beforeKills = rc.tallies;
     runAll(killed, 600);
     int byKill = 0;
     for (const Node& n : killed) byKill += (n.exit && n.exit->status == -SIGKILL) ? 1 : 0;
@@ -358,8 +402,9 @@ int main(int argc, char** argv) {
     for (const auto& p : rc.problems) std::printf("    %s\n", p.c_str());
     report(rc.ok, std::to_string(byKill) + " killed: " + std::to_string(rc.records) +
                       " records, every one whole, no owner twice");
-    std::printf("  wins %ld, losses %ld after the kills (a kill between a match's two writes would show here)\n",
-                rc.wins, rc.losses);
+    report(rc.wins == rc.losses, "wins " + std::to_string(rc.wins) + " = losses " + std::to_string(rc.losses) +
+                                     " after the kills");
+    reportAccounting("kills", beforeKills, rc, killed);
     report(scoresWhole(game.path(), why), "scores.fmt whole " + why);
   }
   if (!keep.empty()) fs::copy(game.path(), keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
