@@ -1,6 +1,6 @@
 // One fixed-size record of a file that other nodes share (the PCBoard user file), read
-// and changed in place under a POSIX lock on that record's bytes, so that the records of
-// other callers are never touched.
+// and changed in place under a lock on that record's bytes (a platform::LockedFile), so
+// that the records of other callers are never touched.
 #pragma once
 
 #include <cstdint>

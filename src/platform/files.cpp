@@ -9,86 +9,79 @@
 #include <random>
 
 #include "platform/errors.h"
+#include "platform/locked_file.h"
+#include "platform/text.h"
 
 namespace grapplon::platform {
 namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void fail(int err, const fs::path& path, const char* what) {
-  throw DoorError(errorCodeFromErrno(err), 0, std::string(what) + " " + path.string() + ": " + std::strerror(err), err);
+std::string failureText(int err, const fs::path& path, const char* what) {
+  return std::string(what) + " " + path.string() + ": " + std::strerror(err);
 }
 
-// Creating a file fails with ENOENT only when its directory is missing: DOS calls that
-// "Path not found", not "File not found".
-[[noreturn]] void failCreating(int err, const fs::path& path, const char* what) {
-  if (err == ENOENT)
-    throw DoorError(errc::kPathNotFound, 0, std::string(what) + " " + path.string() + ": " + std::strerror(err), err);
-  fail(err, path, what);
-}
-
-void writeAll(int fd, std::string_view data, const fs::path& path) {
+void writeAll(SystemCalls& calls, int fd, std::string_view data, const fs::path& path) {
   while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      fail(err, path, "write");
-    }
+    const ssize_t n = retryingOnSignal([&] { return calls.write(fd, data.data(), data.size()); });
+    if (n < 0) failFileOperation(errno, path, "write");
     data.remove_prefix(static_cast<size_t>(n));
   }
 }
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (std::tolower(x) != std::tolower(y)) return false;
-  }
-  return true;
+// Flushes a directory, so that a rename or link in it survives a crash; best effort
+// (not every file system can).
+void syncDirectory(SystemCalls& calls, const fs::path& dir) {
+  const int fd = calls.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return;
+  calls.fsync(fd);
+  calls.close(fd);
 }
+
+fs::path directoryOf(const fs::path& path) { return path.parent_path().empty() ? fs::path(".") : path.parent_path(); }
 
 }  // namespace
 
-int openRegularFile(const fs::path& path, int flags, mode_t mode) {
+int openRegularFile(const fs::path& path, int flags, mode_t mode, SystemCalls& calls) {
   // Without O_NONBLOCK a FIFO planted under the file's name would block the open until
   // somebody writes to it, and a device might block or do something on open.
-  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+  const int fd = retryingOnSignal([&] { return calls.open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode); });
   if (fd < 0) return -1;
-  struct stat st{};
-  if (::fstat(fd, &st) != 0) {
+  struct stat st {};
+  if (retryingOnSignal([&] { return calls.fstat(fd, &st); }) != 0) {
     const int err = errno;
-    ::close(fd);
+    calls.close(fd);
     errno = err;
     return -1;
   }
   if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
+    calls.close(fd);
     errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     return -1;
   }
   // A regular file never blocks, but the descriptor is plain from here on.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const int status = calls.fcntlFlags(fd, F_GETFL, 0);
+  if (status >= 0) calls.fcntlFlags(fd, F_SETFL, status & ~O_NONBLOCK);
   return fd;
 }
 
 std::optional<std::string> readWholeFile(const fs::path& path) {
-  int fd = openRegularFile(path, O_RDONLY);
+  SystemCalls& calls = realSystemCalls();
+  const int fd = openRegularFile(path, O_RDONLY, 0, calls);
   if (fd < 0) return std::nullopt;
   std::string out;
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = retryingOnSignal([&] { return calls.read(fd, buf, sizeof buf); });
     if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      fail(err, path, "read");
+      const int err = errno;
+      calls.close(fd);
+      failFileOperation(err, path, "read");
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
+  calls.close(fd);
   return out;
 }
 
@@ -109,57 +102,120 @@ std::vector<std::string> splitLines(std::string_view text) {
   return lines;
 }
 
-void replaceFileAtomically(const fs::path& path, std::string_view content) {
+void failFileOperation(int err, const fs::path& path, const char* what, int location) {
+  throw DoorError(errorCodeFromErrno(err), location, failureText(err, path, what), err);
+}
+
+void failCreating(int err, const fs::path& path, const char* what, int location) {
+  if (err == ENOENT) throw DoorError(errc::kPathNotFound, location, failureText(err, path, what), err);
+  failFileOperation(err, path, what, location);
+}
+
+void replaceFileAtomically(const fs::path& path, std::string_view content, const ReplaceOptions& options,
+                           SystemCalls& calls) {
+  auto stage = [&](ReplaceStage s) {
+    if (options.onStage) options.onStage(s);
+  };
   // The old file's own permissions are kept; a new file gets what the umask leaves of
   // 0666, as every file the door creates. A symlink in the old file's place is replaced
   // by the rename, never followed: its target's permissions are not taken either.
   std::optional<mode_t> keep;
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) keep = st.st_mode & 07777;
-  fs::path dir = path.parent_path();
-  if (dir.empty()) dir = ".";
-  std::random_device rd;
-  fs::path tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = dir / ("." + path.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(rd() % 1000000));
-    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, keep ? 0600 : 0666);
-    if (fd < 0 && errno != EEXIST) failCreating(errno, tmp, "create");
+  struct stat st {};
+  if (retryingOnSignal([&] { return calls.lstat(path.c_str(), &st); }) == 0 && S_ISREG(st.st_mode))
+    keep = st.st_mode & 07777;
+  const fs::path dir = directoryOf(path);
+  const LockedFile::Access access = keep ? LockedFile::Access::createNew : LockedFile::Access::createNewShared;
+
+  LockedFile scratch;
+  if (!options.scratchName.empty()) {
+    const fs::path name = dir / options.scratchName;
+    calls.unlink(name.c_str());  // left by a replacement that was cut off; never the file itself
+    scratch = LockedFile::open(name, access, 0, calls);
+  } else {
+    std::random_device rd;
+    for (int attempt = 0; !scratch.isOpen(); ++attempt) {
+      const fs::path name = dir / ("." + path.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
+                                   std::to_string(rd() % 1000000));
+      try {
+        scratch = LockedFile::open(name, access, 0, calls);
+      } catch (const DoorError& e) {
+        if (e.sysErrno() != EEXIST || attempt == 99) throw;
+      }
+    }
   }
-  if (fd < 0) fail(EEXIST, tmp, "create");
+  const fs::path scratchPath = scratch.path();
   try {
-    writeAll(fd, content, tmp);
-    if (keep && ::fchmod(fd, *keep) != 0) fail(errno, tmp, "chmod");
-    if (::fsync(fd) != 0) fail(errno, tmp, "fsync");
+    stage(ReplaceStage::scratchCreated);
+    const size_t half = content.size() / 2;
+    scratch.writeExactly(content.data(), half, 0);
+    stage(ReplaceStage::halfWritten);
+    scratch.writeExactly(content.data() + half, content.size() - half, static_cast<off_t>(half));
+    if (keep) scratch.setPermissions(*keep);
+    scratch.sync();
+    scratch.closeReportingErrors();
+    stage(ReplaceStage::scratchWritten);
+    if (retryingOnSignal([&] { return calls.rename(scratchPath.c_str(), path.c_str()); }) != 0)
+      failFileOperation(errno, path, "rename");
   } catch (...) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
+    scratch.close();
+    calls.unlink(scratchPath.c_str());
     throw;
   }
-  if (::close(fd) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    fail(err, tmp, "close");
+  syncDirectory(calls, dir);
+  stage(ReplaceStage::renamed);
+}
+
+bool createFileWhole(const fs::path& path, std::string_view content, SystemCalls& calls) {
+  const fs::path tmp = directoryOf(path) / ("." + path.filename().string() + ".new" + std::to_string(::getpid()));
+  calls.unlink(tmp.c_str());
+  {
+    LockedFile scratch = LockedFile::open(tmp, LockedFile::Access::createNewShared, 0, calls);
+    try {
+      scratch.writeExactly(content.data(), content.size(), 0);
+      scratch.sync();
+      scratch.closeReportingErrors();
+    } catch (...) {
+      scratch.close();
+      calls.unlink(tmp.c_str());
+      throw;
+    }
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    fail(err, path, "rename");
+  const int linked = calls.link(tmp.c_str(), path.c_str());
+  const int err = errno;
+  calls.unlink(tmp.c_str());
+  if (linked == 0) {
+    syncDirectory(calls, directoryOf(path));
+    return true;
   }
+  if (err == EEXIST) return false;
+  if (err != EPERM && err != EOPNOTSUPP && err != ENOSYS) failFileOperation(err, path, "link");
+
+  // A file system without hard links: create the file exclusively and fill it.
+  LockedFile file;
+  try {
+    file = LockedFile::open(path, LockedFile::Access::createNewShared, 0, calls);
+  } catch (const DoorError& e) {
+    if (e.sysErrno() == EEXIST) return false;
+    throw;
+  }
+  file.writeExactly(content.data(), content.size(), 0);
+  file.closeReportingErrors();
+  return true;
 }
 
 void appendToFile(const fs::path& path, std::string_view line) {
+  SystemCalls& calls = realSystemCalls();
   // Never through a symlink (another user of a shared game directory could point it at
   // any file the door may write), and only to a regular file.
-  int fd = openRegularFile(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0666);
+  const int fd = openRegularFile(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0666, calls);
   if (fd < 0) failCreating(errno, path, "open");  // ELOOP for a symlink: error 75
   try {
-    writeAll(fd, line, path);
+    writeAll(calls, fd, line, path);
   } catch (...) {
-    ::close(fd);
+    calls.close(fd);
     throw;
   }
-  ::close(fd);
+  calls.close(fd);
 }
 
 bool fileExists(const fs::path& path, bool ignoreCase) {
@@ -171,9 +227,10 @@ bool fileExists(const fs::path& path, bool ignoreCase) {
 
 bool canOpenForReading(const fs::path& path) {
   if (path.empty()) return false;
-  int fd = openRegularFile(path, O_RDONLY);
+  SystemCalls& calls = realSystemCalls();
+  const int fd = openRegularFile(path, O_RDONLY, 0, calls);
   if (fd < 0) return false;
-  ::close(fd);
+  calls.close(fd);
   return true;
 }
 
@@ -191,7 +248,7 @@ fs::path findIgnoringCase(const fs::path& path) {
   const std::string want = path.filename().string();
   for (fs::directory_iterator it(probe, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (equalsIgnoreCase(name, want)) return dir.empty() ? fs::path(name) : dir / name;
+    if (equalsIgnoringCase(name, want)) return dir.empty() ? fs::path(name) : dir / name;
   }
   return path;
 }

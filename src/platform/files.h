@@ -1,37 +1,65 @@
 // File helpers shared by every folder: whole-file reads, atomic replacement (a new file
-// beside the old one, renamed over it with the old one's permissions), appending one line
-// with O_APPEND, and the small DOS-style checks (exists, can be opened, delete).
-// Failures raise DoorError with the matching error code and errno.
+// beside the old one, renamed over it with the old one's permissions), creation of a
+// whole file, appending one line with O_APPEND, and the small DOS-style checks (exists,
+// can be opened, delete). Failures raise DoorError with the matching error code and
+// errno. Files shared by nodes and changed in place are in locked_file.h.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/system_calls.h"
 
 namespace grapplon::platform {
 
 // Opens `path` with `flags` (O_CLOEXEC added) only when it is a regular file, without
 // ever blocking in open: a FIFO or a device in its place is refused with EINVAL, a
 // directory with EISDIR. Returns the descriptor, or -1 with errno set.
-int openRegularFile(const std::filesystem::path& path, int flags, mode_t mode = 0);
+int openRegularFile(const std::filesystem::path& path, int flags, mode_t mode = 0,
+                    SystemCalls& calls = realSystemCalls());
 // The whole file, or nullopt when it cannot be opened or is not a regular file.
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 // Lines ended by CR LF, LF or CR; the line ends are not part of the lines. A last line
 // without an ending counts; an ending at the very end adds no empty line.
 std::vector<std::string> splitLines(std::string_view text);
-// Writes `content` to a temporary file in the same directory, flushes it to disk and
-// renames it over `path`, keeping the old file's permissions (a new one gets 0666 less
-// the umask). A symlink at `path` is replaced, not followed. A crash at any moment
-// leaves either the old file or the new one, whole.
-void replaceFileAtomically(const std::filesystem::path& path, std::string_view content);
+// The points a whole-file replacement passes, in order; a test can stop the program at
+// any of them.
+enum class ReplaceStage { scratchCreated, halfWritten, scratchWritten, renamed };
+
+struct ReplaceOptions {
+  // The scratch file's name, beside the file; one left by a replacement that was cut off
+  // is removed first. Empty: a name of this process's own.
+  std::string scratchName = {};
+  std::function<void(ReplaceStage)> onStage = {};
+};
+
+// The one way a shared file is replaced whole: writes `content` to a scratch file beside
+// `path`, gives it the old file's permissions (a new one gets 0666 less the umask),
+// flushes it to the disk, renames it over `path` and flushes the directory. A symlink at
+// `path` is replaced, not followed. A crash at any moment leaves either the old file or
+// the new one, whole; a failure removes the scratch file (a missing directory is
+// DoorError 76, "Path not found").
+void replaceFileAtomically(const std::filesystem::path& path, std::string_view content,
+                           const ReplaceOptions& options = {}, SystemCalls& calls = realSystemCalls());
+// Creates `path` holding `content` unless the name exists already: false when it does.
+// The content is complete before the name appears (written to a scratch file of this
+// process's own and linked into place), so no other process sees a part of it.
+bool createFileWhole(const std::filesystem::path& path, std::string_view content,
+                     SystemCalls& calls = realSystemCalls());
 // Appends `line` (with its ending, as given) in one write to a file opened with O_APPEND,
 // created with 0666 less the umask. A symlink or anything but a regular file at `path`
 // is refused (error 75).
 void appendToFile(const std::filesystem::path& path, std::string_view line);
+// Raises the DoorError for a file operation `what` ("open", "write") on `path` that
+// failed with errno `err`: the code for the errno, the location number, a message
+// naming the file. failCreating does the same for the creation of a file, where ENOENT
+// means the directory is missing: DOS calls that "Path not found", not "File not found".
+[[noreturn]] void failFileOperation(int err, const std::filesystem::path& path, const char* what, int location = 0);
+[[noreturn]] void failCreating(int err, const std::filesystem::path& path, const char* what, int location = 0);
 // True when the file exists. With `ignoreCase`, any letter case of its name matches.
 bool fileExists(const std::filesystem::path& path, bool ignoreCase = false);
 // True when the path names a regular file that can be opened for reading.

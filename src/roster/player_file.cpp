@@ -1,21 +1,17 @@
-// player.dat: record reads and writes with pread/pwrite under byte-range locks, the
+// player.dat: record reads and writes at their offsets under byte-range locks, the
 // locked append and read-modify-write, the built-in records, and the compaction that
 // replaces the roster whole. How the locks are laid out is told in player_file.h.
 #include "roster/player_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace grapplon::roster {
 namespace fs = std::filesystem;
@@ -24,6 +20,9 @@ namespace errc = platform::errc;
 
 namespace {
 
+using platform::LockedFile;
+using platform::LockKind;
+
 constexpr int kOwnerWidth = 30;
 // Lock bytes far beyond any record (1 TiB holds six billion records).
 constexpr off_t kPresenceByte = off_t{1} << 40;
@@ -31,70 +30,18 @@ constexpr off_t kAppendByte = kPresenceByte + 1;
 // Every record lies below this: the range a whole-roster read locks.
 constexpr off_t kRecordsEnd = kPresenceByte;
 
-[[noreturn]] void fail(int err, const fs::path& path, const char* what) {
-  throw DoorError(platform::errorCodeFromErrno(err), 0,
-                  std::string(what) + " " + path.string() + ": " + std::strerror(err), err);
-}
-
 off_t recordStart(int n) { return static_cast<off_t>(n - 1) * kRecordSize; }
 
-// Waits for (or with `wait` false, tries) an open-file-description lock. False only when
-// the lock was not free and `wait` is false.
-bool setLock(int fd, short type, off_t start, off_t length, bool wait, const fs::path& path) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = start;
-  fl.l_len = length;
-  fl.l_pid = 0;
+// Opens the roster and joins it (the presence byte, shared), making sure the open file
+// is the one the path names once the lock is held: a compaction may have renamed a new
+// roster over the old one while this waited. The presence lock lasts as long as the
+// open file.
+LockedFile openAndJoin(const fs::path& path, platform::SystemCalls& calls) {
   for (;;) {
-    if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
-    if (errno == EINTR) continue;
-    if (!wait && (errno == EAGAIN || errno == EACCES)) return false;
-    fail(errno, path, "lock");
+    LockedFile file = LockedFile::open(path, LockedFile::Access::readWriteCreate, 0, calls);
+    file.lock(LockKind::shared, kPresenceByte, 1).keep();
+    if (file.pathNamesThisFile().value_or(false)) return file;
   }
-}
-
-int openRosterFd(const fs::path& path) {
-  // Never through a symlink planted in a shared game directory, and never a FIFO or a
-  // device in the roster's place.
-  int fd = platform::openRegularFile(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
-  if (fd < 0) fail(errno, path, "open");
-  return fd;
-}
-
-bool sameFile(int fd, const fs::path& path, bool missingIsError) {
-  struct stat a {
-  }, b{};
-  if (::fstat(fd, &a) != 0) fail(errno, path, "stat");
-  if (::stat(path.c_str(), &b) != 0) {
-    if (errno == ENOENT && !missingIsError) return false;
-    fail(errno, path, "stat");
-  }
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Opens the roster and joins it (the presence byte, shared), making sure the descriptor
-// is the file the path names once the lock is held: a compaction may have renamed a new
-// roster over the old one while this waited.
-int openAndJoin(const fs::path& path) {
-  for (;;) {
-    int fd = openRosterFd(path);
-    try {
-      setLock(fd, F_RDLCK, kPresenceByte, 1, true, path);
-      if (sameFile(fd, path, false)) return fd;
-    } catch (...) {
-      ::close(fd);
-      throw;
-    }
-    ::close(fd);
-  }
-}
-
-long long fileLength(int fd, const fs::path& path) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) fail(errno, path, "stat");
-  return st.st_size;
 }
 
 // Length / 180 to the nearest whole number, an exact half to the even neighbour (as the
@@ -106,116 +53,35 @@ int countForLength(long long length) {
   return static_cast<int>(q);
 }
 
-void readExactly(int fd, unsigned char* out, size_t size, off_t at, const fs::path& path) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pread(fd, out + done, size - done, at + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno, path, "read");
-    }
-    if (n == 0) throw DoorError(errc::kInputPastEnd, 0, "record cut short in " + path.string());
-    done += static_cast<size_t>(n);
-  }
-}
-
-void writeExactly(int fd, const unsigned char* data, size_t size, off_t at, const fs::path& path) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pwrite(fd, data + done, size - done, at + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno, path, "write");
-    }
-    done += static_cast<size_t>(n);
-  }
-}
-
 void checkNumber(int n) {
   if (n < 1) throw DoorError(errc::kBadRecordNumber, 0, "record number " + std::to_string(n));
 }
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-std::string_view withoutTrailingBlanks(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
-class PlayerFile::Lock {
- public:
-  Lock(int fd, short type, off_t start, off_t length, const fs::path& path)
-      : fd_(fd), start_(start), length_(length) {
-    setLock(fd, type, start, length, true, path);
-  }
-  Lock(Lock&& other) noexcept : fd_(other.fd_), start_(other.start_), length_(other.length_) {
-    other.fd_ = -1;
-  }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
-  Lock& operator=(Lock&&) = delete;
-  ~Lock() { release(); }
-  void release() {
-    if (fd_ < 0) return;
-    struct flock fl {};
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = start_;
-    fl.l_len = length_;
-    ::fcntl(fd_, F_OFD_SETLK, &fl);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-  off_t start_, length_;
-};
-
-PlayerFile PlayerFile::open(const fs::path& path) {
+PlayerFile PlayerFile::open(const fs::path& path, platform::SystemCalls& calls) {
   fs::path actual = platform::findIgnoringCase(path);
-  return PlayerFile(openAndJoin(actual), actual);
+  return PlayerFile(openAndJoin(actual, calls));
 }
 
-PlayerFile::PlayerFile(PlayerFile&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
-  other.fd_ = -1;
+PlayerFile::PlayerFile(PlayerFile&& other) noexcept = default;
+PlayerFile& PlayerFile::operator=(PlayerFile&& other) noexcept = default;
+PlayerFile::~PlayerFile() = default;
+
+void PlayerFile::close() { file_.close(); }
+
+bool PlayerFile::replaced() const {
+  const std::optional<bool> same = file_.pathNamesThisFile();
+  if (!same) throw DoorError(errc::kFileNotFound, 0, "the roster " + file_.path().string() + " is gone", ENOENT);
+  return !*same;
 }
 
-PlayerFile& PlayerFile::operator=(PlayerFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = other.fd_;
-    path_ = std::move(other.path_);
-    other.fd_ = -1;
-  }
-  return *this;
-}
+void PlayerFile::reopen() const { file_ = openAndJoin(file_.path(), file_.systemCalls()); }
 
-PlayerFile::~PlayerFile() { close(); }
-
-void PlayerFile::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
-bool PlayerFile::replaced() const { return !sameFile(fd_, path_, true); }
-
-void PlayerFile::reopen() const {
-  int fd = openAndJoin(path_);
-  ::close(fd_);
-  fd_ = fd;
-}
-
-PlayerFile::Lock PlayerFile::lockCurrent(short type, long long start, long long length) const {
-  if (fd_ < 0) throw DoorError(errc::kBadFileNumber, 0, "roster not open");
+LockedFile::Lock PlayerFile::lockCurrent(LockKind kind, off_t start, off_t length) const {
+  if (!file_.isOpen()) throw DoorError(errc::kBadFileNumber, 0, "roster not open");
   for (;;) {
-    Lock lock(fd_, type, start, length, path_);
+    LockedFile::Lock lock = file_.lock(kind, start, length);
     if (!replaced()) return lock;
     lock.release();
     reopen();
@@ -223,45 +89,47 @@ PlayerFile::Lock PlayerFile::lockCurrent(short type, long long start, long long 
 }
 
 int PlayerFile::recordCount() const {
-  Lock lock = lockCurrent(F_RDLCK, kAppendByte, 1);
-  return countForLength(fileLength(fd_, path_));
+  auto lock = lockCurrent(LockKind::shared, kAppendByte, 1);
+  return countForLength(file_.length());
 }
 
 WrestlerRecord PlayerFile::readRecord(int n) const {
   checkNumber(n);
-  Lock lock = lockCurrent(F_RDLCK, recordStart(n), kRecordSize);
-  if (n > countForLength(fileLength(fd_, path_)))
+  auto lock = lockCurrent(LockKind::shared, recordStart(n), kRecordSize);
+  if (n > countForLength(file_.length()))
     throw DoorError(errc::kInputPastEnd, 0,
-                    "record " + std::to_string(n) + " past the end of " + path_.string());
+                    "record " + std::to_string(n) + " past the end of " + file_.path().string());
   RecordBytes bytes{};
-  readExactly(fd_, bytes.data(), bytes.size(), recordStart(n), path_);
+  file_.readExactly(bytes.data(), bytes.size(), recordStart(n));
   return decode(bytes);
 }
 
 void PlayerFile::writeRecord(int n, const WrestlerRecord& record) {
   checkNumber(n);
-  Lock counting = lockCurrent(F_RDLCK, kAppendByte, 1);
-  Lock lock(fd_, F_WRLCK, recordStart(n), kRecordSize, path_);
+  auto counting = lockCurrent(LockKind::shared, kAppendByte, 1);
+  auto lock = file_.lock(LockKind::exclusive, recordStart(n), kRecordSize);
   // A record beyond count + 1 would leave a hole of zero bytes in the roster.
-  if (n > countForLength(fileLength(fd_, path_)) + 1)
+  if (n > countForLength(file_.length()) + 1)
     throw DoorError(errc::kBadRecordNumber, 0,
-                    "record " + std::to_string(n) + " beyond the end of " + path_.string());
+                    "record " + std::to_string(n) + " beyond the end of " + file_.path().string());
   const RecordBytes bytes = encode(record);
-  writeExactly(fd_, bytes.data(), bytes.size(), recordStart(n), path_);
+  file_.writeExactly(bytes.data(), bytes.size(), recordStart(n));
 }
 
 int PlayerFile::appendRecord(const WrestlerRecord& record) {
-  Lock appending = lockCurrent(F_WRLCK, kAppendByte, 1);
-  const int n = countForLength(fileLength(fd_, path_)) + 1;
-  Lock lock(fd_, F_WRLCK, recordStart(n), kRecordSize, path_);
+  auto appending = lockCurrent(LockKind::exclusive, kAppendByte, 1);
+  const long long before = file_.length();
+  const int n = countForLength(before) + 1;
+  auto lock = file_.lock(LockKind::exclusive, recordStart(n), kRecordSize);
   const RecordBytes bytes = encode(record);
-  const long long before = fileLength(fd_, path_);
   try {
-    writeExactly(fd_, bytes.data(), bytes.size(), recordStart(n), path_);
+    file_.writeExactly(bytes.data(), bytes.size(), recordStart(n));
   } catch (const DoorError&) {
     // A full disk can take part of the record: cut the file back, so the roster never
     // ends in a torn record that every later scan would trip over.
-    if (::ftruncate(fd_, static_cast<off_t>(before)) != 0) {
+    try {
+      file_.truncate(static_cast<off_t>(before));
+    } catch (const DoorError&) {
       // Nothing more can be done; the error that stopped the write is the one reported.
     }
     throw;
@@ -270,10 +138,11 @@ int PlayerFile::appendRecord(const WrestlerRecord& record) {
 }
 
 std::vector<WrestlerRecord> PlayerFile::readAllRecords() const {
-  Lock counting = lockCurrent(F_RDLCK, kAppendByte, 1);
-  const int count = countForLength(fileLength(fd_, path_));
-  Lock records(fd_, F_RDLCK, 0, kRecordsEnd, path_);
-  const int whole = static_cast<int>(std::min<long long>(count, fileLength(fd_, path_) / kRecordSize));
+  auto counting = lockCurrent(LockKind::shared, kAppendByte, 1);
+  const long long length = file_.length();
+  const int count = countForLength(length);
+  auto records = file_.lock(LockKind::shared, 0, kRecordsEnd);
+  const int whole = static_cast<int>(std::min<long long>(count, length / kRecordSize));
   std::vector<WrestlerRecord> out;
   out.reserve(static_cast<size_t>(whole));
   constexpr int kRun = 512;
@@ -281,7 +150,7 @@ std::vector<WrestlerRecord> PlayerFile::readAllRecords() const {
   for (int first = 1; first <= whole; first += kRun) {
     const int n = std::min(kRun, whole - first + 1);
     run.resize(static_cast<size_t>(n) * kRecordSize);
-    readExactly(fd_, run.data(), run.size(), recordStart(first), path_);
+    file_.readExactly(run.data(), run.size(), recordStart(first));
     for (int i = 0; i < n; ++i) {
       RecordBytes bytes{};
       std::copy_n(run.data() + static_cast<size_t>(i) * kRecordSize, kRecordSize, bytes.begin());
@@ -293,12 +162,13 @@ std::vector<WrestlerRecord> PlayerFile::readAllRecords() const {
 
 std::optional<int> PlayerFile::findOwner(std::string_view userName) const {
   const std::string_view key =
-      withoutTrailingBlanks(userName.substr(0, std::min<size_t>(userName.size(), kOwnerWidth)));
-  Lock counting = lockCurrent(F_RDLCK, kAppendByte, 1);
-  const int count = countForLength(fileLength(fd_, path_));
-  Lock records(fd_, F_RDLCK, 0, kRecordsEnd, path_);
+      platform::withoutTrailingBlanks(userName.substr(0, std::min<size_t>(userName.size(), kOwnerWidth)));
+  auto counting = lockCurrent(LockKind::shared, kAppendByte, 1);
+  const long long length = file_.length();
+  const int count = countForLength(length);
+  auto records = file_.lock(LockKind::shared, 0, kRecordsEnd);
   // A last record cut short (the count rounds a part of one up) holds no owner to find.
-  const int whole = static_cast<int>(std::min<long long>(count, fileLength(fd_, path_) / kRecordSize));
+  const int whole = static_cast<int>(std::min<long long>(count, length / kRecordSize));
   // Read in runs of records, not one call per record: a scan of a large roster is then
   // a few dozen reads.
   constexpr int kRun = 512;
@@ -306,11 +176,11 @@ std::optional<int> PlayerFile::findOwner(std::string_view userName) const {
   for (int first = 1; first <= whole; first += kRun) {
     const int n = std::min(kRun, whole - first + 1);
     run.resize(static_cast<size_t>(n) * kRecordSize);
-    readExactly(fd_, run.data(), run.size(), recordStart(first), path_);
+    file_.readExactly(run.data(), run.size(), recordStart(first));
     for (int i = 0; i < n; ++i) {
       const std::string_view owner(reinterpret_cast<const char*>(run.data()) + static_cast<size_t>(i) * kRecordSize,
                                    kOwnerWidth);
-      if (withoutTrailingBlanks(owner) == key) return first + i;
+      if (platform::withoutTrailingBlanks(owner) == key) return first + i;
     }
   }
   return std::nullopt;
@@ -319,11 +189,12 @@ std::optional<int> PlayerFile::findOwner(std::string_view userName) const {
 namespace {
 
 // The read-modify-write of one record's counts; the caller holds the record's lock.
-WrestlerRecord addOutcome(int fd, int n, Outcome outcome, const fs::path& path) {
-  if (n > countForLength(fileLength(fd, path)))
-    throw DoorError(errc::kInputPastEnd, 0, "record " + std::to_string(n) + " past the end of " + path.string());
+WrestlerRecord addOutcome(const LockedFile& file, int n, Outcome outcome) {
+  if (n > countForLength(file.length()))
+    throw DoorError(errc::kInputPastEnd, 0,
+                    "record " + std::to_string(n) + " past the end of " + file.path().string());
   RecordBytes bytes{};
-  readExactly(fd, bytes.data(), bytes.size(), recordStart(n), path);
+  file.readExactly(bytes.data(), bytes.size(), recordStart(n));
   WrestlerRecord r = decode(bytes);
   // Only the count that changes is rewritten (a fresh "0   " stays as it is); the score
   // is the difference of the counts as stored.
@@ -333,7 +204,7 @@ WrestlerRecord addOutcome(int fd, int n, Outcome outcome, const fs::path& path) 
   if (outcome == Outcome::loss) r.losses = writeCount(++losses);
   r.score = writeCount(readCount(r.wins) - readCount(r.losses));
   bytes = encode(r);
-  writeExactly(fd, bytes.data(), bytes.size(), recordStart(n), path);
+  file.writeExactly(bytes.data(), bytes.size(), recordStart(n));
   return decode(bytes);
 }
 
@@ -341,8 +212,8 @@ WrestlerRecord addOutcome(int fd, int n, Outcome outcome, const fs::path& path) 
 
 WrestlerRecord PlayerFile::recordResult(int n, Outcome outcome) {
   checkNumber(n);
-  Lock lock = lockCurrent(F_WRLCK, recordStart(n), kRecordSize);
-  return addOutcome(fd_, n, outcome, path_);
+  auto lock = lockCurrent(LockKind::exclusive, recordStart(n), kRecordSize);
+  return addOutcome(file_, n, outcome);
 }
 
 WrestlerRecord PlayerFile::recordResults(int first, Outcome firstOutcome, int second, Outcome secondOutcome) {
@@ -351,18 +222,21 @@ WrestlerRecord PlayerFile::recordResults(int first, Outcome firstOutcome, int se
   // One range from the lower record to the end of the higher: a single lock, so two
   // nodes recording matches never hold one record each while waiting for the other.
   const int low = std::min(first, second), high = std::max(first, second);
-  Lock lock = lockCurrent(F_WRLCK, recordStart(low), recordStart(high) + kRecordSize - recordStart(low));
+  auto lock = lockCurrent(LockKind::exclusive, recordStart(low), recordStart(high) + kRecordSize - recordStart(low));
   // Both records must be there before either is changed.
-  if (high > countForLength(fileLength(fd_, path_)))
-    throw DoorError(errc::kInputPastEnd, 0, "record " + std::to_string(high) + " past the end of " + path_.string());
-  addOutcome(fd_, first, firstOutcome, path_);
-  return addOutcome(fd_, second, secondOutcome, path_);
+  if (high > countForLength(file_.length()))
+    throw DoorError(errc::kInputPastEnd, 0,
+                    "record " + std::to_string(high) + " past the end of " + file_.path().string());
+  addOutcome(file_, first, firstOutcome);
+  return addOutcome(file_, second, secondOutcome);
 }
 
 bool PlayerFile::tryTakeAlone() {
-  if (fd_ < 0) throw DoorError(errc::kBadFileNumber, 0, "roster not open");
+  if (!file_.isOpen()) throw DoorError(errc::kBadFileNumber, 0, "roster not open");
   for (;;) {
-    if (!setLock(fd_, F_WRLCK, kPresenceByte, 1, false, path_)) return false;
+    std::optional<LockedFile::Lock> alone = file_.tryLock(LockKind::exclusive, kPresenceByte, 1);
+    if (!alone) return false;
+    alone->keep();
     if (!replaced()) return true;
     reopen();
   }
@@ -403,65 +277,42 @@ WrestlerRecord builtInWrestler(int which) {
 }
 
 bool compactRoster(const fs::path& rosterPath, std::string_view ownerName,
-                   const std::function<void(CompactStage)>& onStage) {
+                   const std::function<void(CompactStage)>& onStage, platform::SystemCalls& calls) {
   auto stage = [&](CompactStage s) {
     if (onStage) onStage(s);
   };
   const fs::path path = platform::findIgnoringCase(rosterPath);
   if (!platform::fileExists(path)) return true;
-  const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  const fs::path scratch = dir / kScratchFileName;
 
-  PlayerFile old = PlayerFile::open(path);
+  PlayerFile old = PlayerFile::open(path, calls);
   if (!old.tryTakeAlone()) return false;
   stage(CompactStage::locked);
 
   // The old roster is ours alone from here until it has been replaced: every node holds
   // its presence byte while it has the roster open, so none is reading or writing it.
-  const std::string target = upper(ownerName);
+  const std::string target = platform::upper(ownerName);
   const int count = old.recordCount();
-  std::vector<unsigned char> kept;
+  std::string kept;
   kept.reserve(static_cast<size_t>(count) * kRecordSize);
   for (int n = 1; n <= count; ++n) {
     const RecordBytes bytes = encode(old.readRecord(n));
     const std::string_view owner(reinterpret_cast<const char*>(bytes.data()), kOwnerWidth);
-    if (upper(withoutTrailingBlanks(owner)) == target) continue;
+    if (platform::upper(platform::withoutTrailingBlanks(owner)) == target) continue;
     if (owner.front() == ' ') continue;  // an empty record goes at every delete
-    kept.insert(kept.end(), bytes.begin(), bytes.end());
+    kept.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
 
-  struct stat st {};
-  mode_t mode = 0644;
-  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  ::unlink(scratch.c_str());  // left by a compaction that was cut off; never the roster
-  int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) fail(errno, scratch, "create");
-  try {
-    stage(CompactStage::scratchCreated);
-    const size_t half = kept.size() / 2;
-    writeExactly(fd, kept.data(), half, 0, scratch);
-    stage(CompactStage::halfWritten);
-    writeExactly(fd, kept.data() + half, kept.size() - half, static_cast<off_t>(half), scratch);
-    if (::fchmod(fd, mode) != 0) fail(errno, scratch, "chmod");
-    if (::fsync(fd) != 0) fail(errno, scratch, "fsync");
-    if (::close(fd) != 0) {
-      fd = -1;
-      fail(errno, scratch, "close");
+  platform::ReplaceOptions replace;
+  replace.scratchName = kScratchFileName;
+  replace.onStage = [&](platform::ReplaceStage s) {
+    switch (s) {
+      case platform::ReplaceStage::scratchCreated: return stage(CompactStage::scratchCreated);
+      case platform::ReplaceStage::halfWritten: return stage(CompactStage::halfWritten);
+      case platform::ReplaceStage::scratchWritten: return stage(CompactStage::scratchWritten);
+      case platform::ReplaceStage::renamed: return stage(CompactStage::renamed);
     }
-    fd = -1;
-    stage(CompactStage::scratchWritten);
-    if (::rename(scratch.c_str(), path.c_str()) != 0) fail(errno, path, "rename");
-  } catch (...) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(scratch.c_str());
-    throw;
-  }
-  int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
-  stage(CompactStage::renamed);
+  };
+  platform::replaceFileAtomically(path, kept, replace, calls);
   old.close();
   return true;
 }

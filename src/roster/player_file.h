@@ -1,11 +1,10 @@
-// player.dat, the roster shared by every node: 180-byte records read and written with
-// pread/pwrite under POSIX record locks (shared to read, exclusive for each change and
-// for an append, which counts and writes under one lock).
+// player.dat, the roster shared by every node: 180-byte records read and written in
+// place under byte-range locks (shared to read, exclusive for each change and for an
+// append, which counts and writes under one lock), through platform::LockedFile.
 //
-// Locks are open-file-description locks (fcntl F_OFD_SETLKW): unlike classic POSIX locks
-// they are not dropped when the process closes some other descriptor of the same file,
-// and two PlayerFiles in one process respect each other. Three kinds of range are used,
-// all far apart so they never overlap:
+// Its locks are open-file-description locks, so two PlayerFiles in one process respect
+// each other as two nodes do. Three kinds of range are used, all far apart so they never
+// overlap:
 //   - each record's own 180 bytes: shared to read it, exclusive to change it;
 //   - the append byte (beyond any record): shared while counting or writing, exclusive
 //     while an append counts and writes, so two nodes never take the same number;
@@ -13,7 +12,7 @@
 //     open. The sysop editor takes it exclusive (without waiting) for a delete or an add,
 //     and so knows when another node has the roster open.
 // A roster is only ever replaced whole, by renaming a new file over player.dat (the
-// editor's delete). Before each operation, with its locks taken, a PlayerFile compares
+// editor's delete, through platform::replaceFileAtomically). Before each operation, with its locks taken, a PlayerFile compares
 // the inode the path names with the inode of its descriptor; when they differ the file
 // was replaced, and it reopens the path and takes its locks again there, so nothing is
 // ever read from or written to a roster that no longer exists.
@@ -25,6 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/locked_file.h"
+#include "platform/system_calls.h"
 #include "roster/wrestler_record.h"
 
 namespace grapplon::roster {
@@ -36,8 +37,10 @@ enum class Outcome { win, loss, even };
 class PlayerFile {
  public:
   // openRoster: opens `path` for reading and writing, creating it empty when missing.
-  // A file of the same name in another letter case is taken for it.
-  static PlayerFile open(const std::filesystem::path& path);
+  // A file of the same name in another letter case is taken for it. Every file operation
+  // goes through `calls` (a test's stand-in can fail any of them).
+  static PlayerFile open(const std::filesystem::path& path,
+                         platform::SystemCalls& calls = platform::realSystemCalls());
   PlayerFile(PlayerFile&& other) noexcept;
   PlayerFile& operator=(PlayerFile&& other) noexcept;
   PlayerFile(const PlayerFile&) = delete;
@@ -73,20 +76,18 @@ class PlayerFile {
   // PlayerFile (another node) has it open. Held until close.
   bool tryTakeAlone();
   void close();
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return file_.isOpen(); }
 
  private:
-  explicit PlayerFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
-  // A byte-range lock held on the descriptor, released when it goes out of scope.
-  class Lock;
-  // Waits for the lock on the file the path names now: when the descriptor turns out to
+  explicit PlayerFile(platform::LockedFile file) : file_(std::move(file)) {}
+  // Waits for the lock on the file the path names now: when the open file turns out to
   // be a replaced roster (see the file comment), lets go, reopens the path and tries again.
-  Lock lockCurrent(short type, long long start, long long length) const;
+  platform::LockedFile::Lock lockCurrent(platform::LockKind kind, off_t start, off_t length) const;
   bool replaced() const;
   void reopen() const;
 
-  mutable int fd_ = -1;
-  std::filesystem::path path_;
+  // Reopened (by a const read, too) when the roster has been replaced.
+  mutable platform::LockedFile file_;
 };
 
 // A record as wrestler creation and the editor start it: blank texts, all three counts
@@ -104,7 +105,8 @@ enum class CompactStage { locked, scratchCreated, halfWritten, scratchWritten, r
 // new one, whole. Returns false, changing nothing, when another node has the roster
 // open. A missing roster stays missing (there is nothing to delete).
 bool compactRoster(const std::filesystem::path& rosterPath, std::string_view ownerName,
-                   const std::function<void(CompactStage)>& onStage = {});
+                   const std::function<void(CompactStage)>& onStage = {},
+                   platform::SystemCalls& calls = platform::realSystemCalls());
 
 // The name of the scratch copy a compaction builds, beside the roster.
 inline constexpr const char* kScratchFileName = "player.$$$";

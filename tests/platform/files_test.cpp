@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "support/faulty_system_calls.h"
 #include "support/temp_dir.h"
 
 namespace grapplon::platform {
@@ -117,6 +118,54 @@ TEST(ReplaceFileAtomically, FailuresRaiseTheDoorErrorAndLeaveNothingBehind) {
   EXPECT_TRUE(fs::is_directory(dir / "scores.fmt"));
 
   EXPECT_EQ(doorErrorOf([&] { replaceFileAtomically(dir / "missing" / "scores.fmt", "x"); }), errc::kPathNotFound);
+}
+
+// Whichever call fails (or is cut short by a signal), the file is the old one or the new
+// one, whole, no scratch file is left, and a failure is reported.
+TEST(ReplaceFileAtomically, AFailureAtAnyCallLeavesOneWholeFile) {
+  TempDir dir;
+  const std::string before = "old roster bytes", after = "the new, longer roster bytes";
+  testing::FaultySystemCalls learn;
+  dir.write("player.dat", before);
+  replaceFileAtomically(dir / "player.dat", after, {.scratchName = "player.$$$"}, learn);
+  const std::vector<testing::Call> calls = learn.calls();
+  ASSERT_GE(calls.size(), 8u);
+  for (const int err : {EIO, ENOSPC, EINTR}) {
+    for (size_t k = 1; k <= calls.size(); ++k) {
+      const std::string where = std::string(testing::callName(calls[k - 1])) + " (call " + std::to_string(k) +
+                                ") failing with " + std::to_string(err);
+      dir.write("player.dat", before);
+      testing::FaultySystemCalls faults;
+      faults.failNthOfAny(static_cast<int>(k), err);
+      const int code = doorErrorOf([&] {
+        replaceFileAtomically(dir / "player.dat", after, {.scratchName = "player.$$$"}, faults);
+      });
+      const std::string now = dir.read("player.dat");
+      EXPECT_TRUE(now == before || now == after) << where;
+      EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"player.dat"})) << where;
+      if (err == EINTR && calls[k - 1] != testing::Call::close) {
+        EXPECT_EQ(code, -1) << where;
+        EXPECT_EQ(now, after) << where;
+      }
+      if (code != -1) {
+        EXPECT_EQ(code, errorCodeFromErrno(err)) << where;
+      }
+      if (now == before && err != EINTR && calls[k - 1] != testing::Call::unlink) {
+        EXPECT_NE(code, -1) << "a failure that kept the old file is reported; " << where;
+      }
+    }
+  }
+}
+
+TEST(ReplaceFileAtomically, ADiskThatFillsMidWayIsDiskFull) {
+  TempDir dir;
+  dir.write("scores.fmt", "old");
+  testing::FaultySystemCalls faults;
+  faults.fillDiskAfter(10);
+  EXPECT_EQ(doorErrorOf([&] { replaceFileAtomically(dir / "scores.fmt", std::string(100, 's'), {}, faults); }),
+            errc::kDiskFull);
+  EXPECT_EQ(dir.read("scores.fmt"), "old");
+  EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"scores.fmt"}));
 }
 
 TEST(AppendToFile, AppendsLinesAndCreatesTheFile) {

@@ -1,0 +1,53 @@
+// The system calls behind the locked file and the file helpers, as one small interface:
+// the real ones by default, and in a test any stand-in that fails a chosen call (EINTR,
+// EACCES, ENOSPC, EIO) or writes less than it was asked to. Each function is the system
+// call of the same name: the same arguments, the same result, errno set on failure.
+// Retrying after EINTR and completing a short read or write is the caller's job, as it is
+// with the system calls themselves.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+
+namespace grapplon::platform {
+
+class SystemCalls {
+ public:
+  virtual ~SystemCalls() = default;
+  virtual int open(const char* path, int flags, mode_t mode);
+  virtual int close(int fd);
+  virtual ssize_t read(int fd, void* buffer, size_t size);
+  virtual ssize_t write(int fd, const void* data, size_t size);
+  virtual ssize_t pread(int fd, void* buffer, size_t size, off_t at);
+  virtual ssize_t pwrite(int fd, const void* data, size_t size, off_t at);
+  virtual int fsync(int fd);
+  virtual int ftruncate(int fd, off_t length);
+  // fcntl with a record-lock command (F_OFD_SETLK, F_OFD_SETLKW, ...).
+  virtual int fcntlLock(int fd, int command, struct flock* lock);
+  // fcntl with a flags command (F_GETFL, F_SETFL).
+  virtual int fcntlFlags(int fd, int command, int flags);
+  virtual int fstat(int fd, struct stat* st);
+  virtual int stat(const char* path, struct stat* st);
+  virtual int lstat(const char* path, struct stat* st);
+  virtual int fchmod(int fd, mode_t mode);
+  virtual int rename(const char* from, const char* to);
+  virtual int link(const char* from, const char* to);
+  virtual int unlink(const char* path);
+};
+
+// The real system calls (the object has no state).
+SystemCalls& realSystemCalls();
+
+// Calls `call` again for as long as it fails with EINTR; its last result.
+template <typename Call>
+auto retryingOnSignal(Call&& call) {
+  for (;;) {
+    auto result = call();
+    if (result >= 0 || errno != EINTR) return result;
+  }
+}
+
+}  // namespace grapplon::platform

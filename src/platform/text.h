@@ -1,0 +1,19 @@
+// Small text pieces every folder uses: letter case and blanks, in ASCII (the door's
+// texts are CP437 bytes, whose upper half no case rule touches).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace grapplon::platform {
+
+// The text with a..z made A..Z; every other byte as it is.
+std::string upper(std::string_view text);
+// Equal once both are in capitals.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+// The text without the blanks at its end (a view into `text`: keep what it views alive).
+std::string_view withoutTrailingBlanks(std::string_view text);
+// The text without the blanks at its start and at its end.
+std::string trimBlanks(std::string_view text);
+
+}  // namespace grapplon::platform
