@@ -107,8 +107,8 @@ int runReadAnswer(const uint8_t* data, size_t size) {
   Session s((mode & 1) != 0);
   s.ctx.door.fossilMode = (mode & 2) != 0;
   const int maxLength = static_cast<int>(o.next() % 100);
-  const int autoFinish = (o.next() & 1) != 0 ? 1 : 0;
-  const int echo = (o.next() & 1) != 0 ? 1 : 0;
+  const bool autoFinish = (o.next() & 1) != 0;
+  const bool echo = (o.next() & 1) != 0;
   const int32_t timeout = (mode & 4) != 0 ? 180 : 0;
   std::string typed;
   if ((mode & 8) != 0) {
@@ -123,12 +123,18 @@ int runReadAnswer(const uint8_t* data, size_t size) {
   s.clock.setLimit(24 * 3600.0);
   try {
     for (size_t call = 0; call <= typed.size() + 1; ++call) {
-      door::readAnswer(s.ctx, maxLength, timeout, 14, 1, autoFinish, "", 0, 0, 0, 0, echo);
+      const door::Answer answer = door::readAnswer(s.ctx, {.maxLength = maxLength,
+                                                           .timeoutSeconds = timeout,
+                                                           .echoForeground = 14,
+                                                           .echoBackground = 1,
+                                                           .autoFinish = autoFinish,
+                                                           .promptForeground = 0,
+                                                           .echo = echo});
       checkCursor(s.ctx);
-      if (maxLength > 0 && autoFinish == 0 && s.ctx.lastAnswer.size() > static_cast<size_t>(maxLength) &&
-          s.ctx.lastAnswer != "-1")
+      if (maxLength > 0 && !autoFinish && answer.text.size() > static_cast<size_t>(maxLength) &&
+          answer.end != door::AnswerEnd::timedOut)
         std::abort();  // a refused character got in
-      for (unsigned char c : s.ctx.lastAnswer)
+      for (unsigned char c : answer.text)
         if (c >= 128 || (c < 32 && c != 27)) std::abort();  // never added to an answer
     }
   } catch (const platform::SessionEnd&) {

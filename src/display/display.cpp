@@ -84,8 +84,8 @@ void newLines(DisplayContext& ctx, int count) {
     ++d.cursorRow;
     if (d.cursorRow > kLastCallerRow) {
       // Past the caller's last row the screen scrolls: one more line break goes to the
-      // caller unless the last answer was a lone carriage return.
-      if (!s.LocalMode && ctx.lastAnswer != "\r") sendToCaller(ctx, ansi::kCrLf);
+      // caller.
+      if (!s.LocalMode) sendToCaller(ctx, ansi::kCrLf);
       d.cursorRow = kLastCallerRow;
     }
   }

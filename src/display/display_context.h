@@ -43,8 +43,6 @@ struct DisplayContext {
   std::unique_ptr<platform::Transport> transport;
   dropfiles::CallerSession session;
   DisplayState display;
-  // The answer of the last (or current) readAnswer; newLines looks at it.
-  std::string lastAnswer;
   // While armed, a hang-up seen on the line leads to onCarrierLost at the next step
   // (the door's carrierLost, which ends the session and does not return).
   bool carrierWatchArmed = false;

@@ -22,13 +22,8 @@ struct DoorState {
   // secondsOfDay of the last accepted key; the base of the keyboard time-out.
   int32_t lastKeyTime = 0;
   uint16_t lastKeyCode = 0;
-  // One-shot: the next readAnswer that finishes normally skips its closing line break.
-  bool noNewLine = false;
   bool inChat = false;
   int16_t chatStartMinute = 0;
-  // One-shot, set by sysopKey when the sysop's ESC ends a chat: the readAnswer that
-  // handed the key over ends at once with lastAnswer ESC and clears the flag.
-  bool endAnswer = false;
 
   // From the command line.
   std::string commandLine;       // the whole tail, as given

@@ -42,18 +42,30 @@ bool isHighCharacter(const std::string& key) {
 // The working values of one call. Each call has its own: a chat runs further calls
 // inside the sysop-key step of this one and must leave these alone.
 struct AnswerInProgress {
+  explicit AnswerInProgress(const AnswerRequest& r)
+      : maxLength(r.maxLength),
+        timeoutSeconds(std::llabs(static_cast<long long>(r.timeoutSeconds))),
+        echoForeground(r.echoForeground),
+        echoBackground(r.echoBackground),
+        autoFinish(r.autoFinish),
+        echo(r.echo),
+        noNewLine(r.noNewLine) {}
+
   int maxLength = 0;
   int64_t timeoutSeconds = 0;  // absolute value; 0 = none
   int echoForeground = 15, echoBackground = 0;
   bool autoFinish = false;
   bool echo = true;
+  bool noNewLine = false;
+  // The line being typed; finished lines of word wrap are in wrappedLines.
+  std::string text;
   int startColumn = 1;
   int32_t startTime = 0;
   std::vector<std::string> wrappedLines;
   size_t wrappedTotal = 0;
   bool statusLatch = false;
 
-  size_t length(const DoorContext& ctx) const { return ctx.lastAnswer.size() + wrappedTotal; }
+  size_t length() const { return text.size() + wrappedTotal; }
 };
 
 // Echoes and cursor moves: no mark-up is read, so typed markers show as typed.
@@ -81,27 +93,27 @@ bool wouldWrap(const DoorContext& ctx, const AnswerInProgress& a, const std::str
   int col = std::clamp<int>(ctx.display.cursorCol, 1, platform::kScreenCols);
   int after = std::min(col + static_cast<int>(ch.size()), platform::kScreenCols);
   if (after < platform::kScreenCols) return false;
-  return ctx.lastAnswer.find(' ') != std::string::npos || ch.find(' ') != std::string::npos;
+  return a.text.find(' ') != std::string::npos || ch.find(' ') != std::string::npos;
 }
 
 void wordWrap(DoorContext& ctx, AnswerInProgress& a) {
-  size_t blank = ctx.lastAnswer.rfind(' ');
+  size_t blank = a.text.rfind(' ');
   if (blank == std::string::npos) return;  // one long word: the line runs on at column 80
   size_t i = blank + 1;
-  std::string rest = ctx.lastAnswer.substr(i);
-  a.wrappedLines.push_back(ctx.lastAnswer.substr(0, i));
+  std::string rest = a.text.substr(i);
+  a.wrappedLines.push_back(a.text.substr(0, i));
   a.wrappedTotal += i;
-  ctx.display.cursorCol = static_cast<int16_t>(ctx.display.cursorCol -
-                                               static_cast<int>(ctx.lastAnswer.size()) + static_cast<int>(i));
+  ctx.display.cursorCol =
+      static_cast<int16_t>(ctx.display.cursorCol - static_cast<int>(a.text.size()) + static_cast<int>(i));
   // Wipe the broken word off the full line and end it, then start the new line with it.
   showText(ctx, std::string(rest.size(), ' '), a.echoForeground, a.echoBackground, 0, 0, true);
   showText(ctx, rest, a.echoForeground, a.echoBackground);
-  ctx.lastAnswer = rest;
+  a.text = rest;
 }
 
 void backspace(DoorContext& ctx, AnswerInProgress& a) {
   auto& d = ctx.display;
-  if (!ctx.lastAnswer.empty()) {
+  if (!a.text.empty()) {
     if (ctx.session.LocalDisplay) {
       auto& screen = ctx.console.screen();
       auto [row, col] = cellBefore(screen.cursorRow(), screen.cursorCol());
@@ -117,33 +129,27 @@ void backspace(DoorContext& ctx, AnswerInProgress& a) {
       d.cursorCol = static_cast<int16_t>(col);
     }
     if (!ctx.session.LocalMode) display::sendToCaller(ctx, kEraseOne);
-    ctx.lastAnswer.pop_back();
+    a.text.pop_back();
     ctx.console.showCursor(true);
     ctx.console.locate(d.cursorRow, d.cursorCol);
   }
-  if (ctx.lastAnswer.empty() && !a.wrappedLines.empty()) {
+  if (a.text.empty() && !a.wrappedLines.empty()) {
     // Back to the end of the line above; the line still ends with its wrap blank.
-    ctx.lastAnswer = std::move(a.wrappedLines.back());
+    a.text = std::move(a.wrappedLines.back());
     a.wrappedLines.pop_back();
-    a.wrappedTotal -= ctx.lastAnswer.size();
-    int len = static_cast<int>(ctx.lastAnswer.size());
+    a.wrappedTotal -= a.text.size();
+    int len = static_cast<int>(a.text.size());
     d.cursorCol = static_cast<int16_t>(a.wrappedLines.empty() ? len + a.startColumn : len + 1);
     d.cursorRow = static_cast<int16_t>(d.cursorRow - 1);
     showText(ctx, "", 15, 0, d.cursorRow, d.cursorCol);
   }
 }
 
-void finish(DoorContext& ctx, AnswerInProgress& a) {
-  if (ctx.door.noNewLine) {
-    ctx.door.noNewLine = false;
-  } else {
-    display::newLines(ctx, 1);
-  }
-  if (!a.wrappedLines.empty()) {
-    std::string whole;
-    for (const auto& line : a.wrappedLines) whole += line;
-    ctx.lastAnswer = whole + ctx.lastAnswer;
-  }
+Answer finish(DoorContext& ctx, AnswerInProgress& a, AnswerEnd end) {
+  if (!a.noNewLine) display::newLines(ctx, 1);
+  std::string whole;
+  for (const auto& line : a.wrappedLines) whole += line;
+  return Answer{whole + a.text, end};
 }
 
 // Seconds from now to the next whole second of the clock: the first moment at which a
@@ -169,26 +175,16 @@ uint16_t keyCode(DoorContext& ctx, std::string_view key) {
 
 int32_t secondsOfDay(const platform::Clock& clock) { return platform::wholeSecondsOfDay(clock.now()); }
 
-void readAnswer(DoorContext& ctx, int maxLength, int32_t timeoutSeconds, int echoForeground,
-                int echoBackground, int autoFinish, std::string_view prompt, int promptForeground,
-                int promptBackground, int promptRow, int promptColumn, int echo) {
-  AnswerInProgress a;
-  a.maxLength = maxLength;
-  a.timeoutSeconds = std::llabs(static_cast<long long>(timeoutSeconds));
-  a.echoForeground = echoForeground;
-  a.echoBackground = echoBackground;
-  a.autoFinish = autoFinish == 1;
-  a.echo = echo == 1;
+Answer readAnswer(DoorContext& ctx, const AnswerRequest& request) {
+  AnswerInProgress a(request);
   auto& door = ctx.door;
-  ctx.lastAnswer.clear();
-  door.endAnswer = false;
   door.lastKeyTime = secondsOfDay(ctx.clock);
   a.startTime = door.lastKeyTime;
-  display::displayText(ctx, prompt,
-                       {.foreground = promptForeground,
-                        .background = promptBackground,
-                        .row = promptRow,
-                        .column = promptColumn,
+  display::displayText(ctx, request.prompt,
+                       {.foreground = request.promptForeground,
+                        .background = request.promptBackground,
+                        .row = request.promptRow,
+                        .column = request.promptColumn,
                         .markup = true});
   // The answer's first line starts where the prompt left the cursor.
   a.startColumn = ctx.display.cursorCol;
@@ -224,24 +220,22 @@ void readAnswer(DoorContext& ctx, int maxLength, int32_t timeoutSeconds, int ech
     if (isKey(r, kBackspace) || isKey(k, kBackspace)) {
       backspace(ctx, a);
     } else if (isKey(r, kEnter) || isKey(k, kEnter)) {
-      finish(ctx, a);
-      return;
+      return finish(ctx, a, AnswerEnd::enter);
     } else if (isPrintable(r) || isPrintable(k)) {
       if (!isHighCharacter(r) && !isHighCharacter(k)) {
         door.lastKeyTime = secondsOfDay(ctx.clock);
         // The sysop's key wins a tie; a key that is not a character never goes in.
         const std::string& ch = isPrintable(k) ? k : r;
-        bool full = a.maxLength > 0 && !a.autoFinish && a.length(ctx) == static_cast<size_t>(a.maxLength);
+        bool full = a.maxLength > 0 && !a.autoFinish && a.length() == static_cast<size_t>(a.maxLength);
         bool noLineLeft = a.wrappedLines.size() >= kMaxWrappedLines && wouldWrap(ctx, a, ch);
         if (full || noLineLeft) {
           ringBell(ctx);
         } else {
           if (a.echo) showText(ctx, ch, a.echoForeground, a.echoBackground);
-          ctx.lastAnswer += ch;
+          a.text += ch;
           if (a.echo && ctx.display.cursorCol >= platform::kScreenCols) wordWrap(ctx, a);
-          if (a.maxLength > 0 && a.autoFinish && a.length(ctx) >= static_cast<size_t>(a.maxLength)) {
-            finish(ctx, a);
-            return;
+          if (a.maxLength > 0 && a.autoFinish && a.length() >= static_cast<size_t>(a.maxLength)) {
+            return finish(ctx, a, AnswerEnd::filled);
           }
         }
       }
@@ -250,22 +244,17 @@ void readAnswer(DoorContext& ctx, int maxLength, int32_t timeoutSeconds, int ech
     if (!k.empty()) {
       door.lastKeyTime = secondsOfDay(ctx.clock);
       const int32_t keyStart = door.lastKeyTime;
-      sysopKey(ctx, keyCode(ctx, k));
+      const SysopKeyResult key = sysopKey(ctx, keyCode(ctx, k));
       // A shell or a chat runs inside the key; its time is not the caller's time to
       // answer, so the time-out counts on from where it stood.
       const int32_t spent = platform::secondsBetween(keyStart, secondsOfDay(ctx.clock));
       a.startTime = (a.startTime + spent) % kSecondsPerDay;
-      if (door.endAnswer) {
-        door.endAnswer = false;
-        ctx.lastAnswer.assign(1, kEscape);
-        return;
-      }
+      if (key == SysopKeyResult::endsAnswer) return Answer{std::string(1, kEscape), AnswerEnd::sysopEscape};
     }
 
     if (a.timeoutSeconds != 0 &&
         platform::secondsBetween(a.startTime, secondsOfDay(ctx.clock)) > a.timeoutSeconds) {
-      ctx.lastAnswer = "-1";
-      return;
+      return Answer{"-1", AnswerEnd::timedOut};
     }
 
     if (r.empty() && k.empty()) {
@@ -279,9 +268,22 @@ void readAnswer(DoorContext& ctx, int maxLength, int32_t timeoutSeconds, int ech
   }
 }
 
-void askKey(DoorContext& ctx) { readAnswer(ctx, 1, 180, 14, 1, 1, "", 0, 0, 0, 0, 1); }
+Answer askKey(DoorContext& ctx) {
+  return readAnswer(ctx, {.maxLength = 1,
+                          .timeoutSeconds = 180,
+                          .echoForeground = 14,
+                          .echoBackground = 1,
+                          .autoFinish = true,
+                          .promptForeground = 0});
+}
 
-void askLine(DoorContext& ctx) { readAnswer(ctx, 0, 180, 14, 1, 1, "", 0, 0, 0, 0, 1); }
+Answer askLine(DoorContext& ctx) {
+  return readAnswer(ctx, {.timeoutSeconds = 180,
+                          .echoForeground = 14,
+                          .echoBackground = 1,
+                          .autoFinish = true,
+                          .promptForeground = 0});
+}
 
 void pause(DoorContext& ctx, double seconds) {
   ctx.console.present();

@@ -3,19 +3,47 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "door/door_context.h"
 
 namespace grapplon::door {
 
-// Reads an answer from the caller's line and the local keyboard at once into
-// ctx.lastAnswer. Runs the time check, the status refresh, the carrier watch and the
-// sysop keys while it waits; a pass that reads nothing blocks until input or the next
-// whole second of the clock.
-void readAnswer(DoorContext& ctx, int maxLength, int32_t timeoutSeconds, int echoForeground, int echoBackground,
-                int autoFinish, std::string_view prompt, int promptForeground, int promptBackground, int promptRow,
-                int promptColumn, int echo);
+// What one readAnswer call asks for. Name only what differs from an echoed line of any
+// length without a time limit: readAnswer(ctx, {.maxLength = 1, .autoFinish = true}).
+struct AnswerRequest {
+  int maxLength = 0;           // characters at most; 0: no limit
+  int32_t timeoutSeconds = 0;  // seconds to answer (the sign is ignored); 0: no limit
+  int echoForeground = 15;
+  int echoBackground = 0;
+  bool autoFinish = false;  // with maxLength: the answer ends by itself when full
+  std::string_view prompt{};  // shown with mark-up before the answer is read
+  int promptForeground = 15;
+  int promptBackground = 0;
+  int promptRow = 0;       // 0: the cursor's row
+  int promptColumn = 0;    // 0: the cursor's column
+  bool echo = true;        // typed characters are shown to both sides
+  bool noNewLine = false;  // a finished answer leaves the cursor behind it
+};
+
+// How an answer ended.
+enum class AnswerEnd {
+  enter,        // ENTER
+  filled,       // autoFinish: the answer reached maxLength
+  timedOut,     // the time to answer ran out; the text is "-1"
+  sysopEscape,  // the sysop's ESC ended a chat; the text is ESC
+};
+
+struct Answer {
+  std::string text;  // all wrapped lines joined, with their wrap blanks
+  AnswerEnd end = AnswerEnd::enter;
+};
+
+// Reads an answer from the caller's line and the local keyboard at once. Runs the time
+// check, the status refresh, the carrier watch and the sysop keys while it waits; a
+// pass that reads nothing blocks until input or the next whole second of the clock.
+Answer readAnswer(DoorContext& ctx, const AnswerRequest& request);
 
 // The 16-bit code of a key text (an extended key gives its scan code x 256); also kept
 // in ctx.door.lastKeyCode.
@@ -24,10 +52,10 @@ uint16_t keyCode(std::string_view key);
 // Seconds since midnight of the clock's time of day.
 int32_t secondsOfDay(const platform::Clock& clock);
 
-// One key, no ENTER; "-1" after 180 seconds.
-void askKey(DoorContext& ctx);
+// One key, no ENTER (ENTER alone gives ""); "-1" after 180 seconds.
+Answer askKey(DoorContext& ctx);
 // A line ended by ENTER; "-1" after 180 seconds.
-void askLine(DoorContext& ctx);
+Answer askLine(DoorContext& ctx);
 
 // The door's delay: brings the local screen up to date, then waits on the clock; a
 // hang-up of the caller's line ends it early.

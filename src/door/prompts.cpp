@@ -74,8 +74,7 @@ void sendPlainFile(DoorContext& ctx, const std::vector<std::string>& lines) {
     if (ctx.display.cursorRow < INT16_MAX) ++ctx.display.cursorRow;
     ctx.display.cursorCol = 1;
     if (++counter > kLinesPerPage) {
-      pressEnterOrExit(ctx);
-      if (toUpper(ctx.lastAnswer) == "E") return;
+      if (toUpper(pressEnterOrExit(ctx).text) == "E") return;
       counter = 1;
       display::clearScreen(ctx, 0);
     }
@@ -84,7 +83,7 @@ void sendPlainFile(DoorContext& ctx, const std::vector<std::string>& lines) {
 
 }  // namespace
 
-void pressEnter(DoorContext& ctx) {
+Answer pressEnter(DoorContext& ctx) {
   auto& d = ctx.display;
   if (d.cursorRow == kPromptRow) display::newLines(ctx, 1);
   const int16_t row = d.cursorRow, col = d.cursorCol;
@@ -96,16 +95,17 @@ void pressEnter(DoorContext& ctx) {
     if (d.cursorRow < kPromptRow) display::newLines(ctx, 1);
     display::displayText(ctx, std::string(kEnterPromptIndent, ' ') + std::string(kEnterPromptPlain), {});
   }
-  ctx.door.noNewLine = true;
-  readAnswer(ctx, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+  Answer typed = readAnswer(
+      ctx, {.maxLength = 80, .echoForeground = 0, .promptForeground = 11, .echo = false, .noNewLine = true});
   if (ctx.session.AnsiOn) {
     display::clearToEol(ctx, kPromptRow, 1, 0);
     d.cursorRow = row;
     d.cursorCol = col;
   }
+  return typed;
 }
 
-void pressEnterOrExit(DoorContext& ctx) {
+Answer pressEnterOrExit(DoorContext& ctx) {
   auto& d = ctx.display;
   const bool inPromptRow = d.cursorRow == kPromptRow;
   if (inPromptRow) display::newLines(ctx, 1);
@@ -121,13 +121,18 @@ void pressEnterOrExit(DoorContext& ctx) {
     display::displayText(ctx, std::string(kPagePromptIndent, ' ') + std::string(kPagePromptPlain),
                          {.newLine = true});
   }
-  ctx.door.noNewLine = true;
-  readAnswer(ctx, 1, 0, 10, 0, 1, "", 11, 0, 0, 0, 0);
+  Answer key = readAnswer(ctx, {.maxLength = 1,
+                                .echoForeground = 10,
+                                .autoFinish = true,
+                                .promptForeground = 11,
+                                .echo = false,
+                                .noNewLine = true});
   if (ctx.session.AnsiOn) {
     display::clearToEol(ctx, kPromptRow, 1, 0);
     d.cursorRow = row;
     d.cursorCol = col;
   }
+  return key;
 }
 
 void showFile(DoorContext& ctx, std::string_view name, int pauseAfter, int clearFirst) {

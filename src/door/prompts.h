@@ -5,11 +5,15 @@
 #include <string_view>
 
 #include "door/door_context.h"
+#include "door/input.h"
 
 namespace grapplon::door {
 
-void pressEnter(DoorContext& ctx);
-void pressEnterOrExit(DoorContext& ctx);
+// Waits for ENTER from either side; the answer holds what was typed before it (not
+// echoed).
+Answer pressEnter(DoorContext& ctx);
+// Waits for one key from either side: "E" or "e" is the wish to stop.
+Answer pressEnterOrExit(DoorContext& ctx);
 // `name` is relative to the game directory; blanks around it are dropped.
 void showFile(DoorContext& ctx, std::string_view name, int pauseAfter, int clearFirst);
 

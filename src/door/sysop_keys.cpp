@@ -26,7 +26,6 @@ constexpr uint16_t kEscape = 27;
 }  // namespace key
 
 constexpr int kLightGreen = 10, kLightCyan = 11, kLightRed = 12, kBrightWhite = 15;
-constexpr char kEscapeChar = 27;
 
 std::string clockHoursMinutes(const platform::Clock& clock) {
   const auto t = clock.now();
@@ -40,19 +39,15 @@ int minuteOfDay(const platform::Clock& clock) {
   return t.hour * 60 + t.minute;
 }
 
-// The screen and the pending answer, so that a shell or chat can put them back. The
-// answer's one-shot "no line break" belongs to it too: the chat's lines and the pause
-// after a shell or chat must neither use it up nor leave it behind.
+// The screen and the cursor, so that a shell or chat can put them back. The pending
+// answer needs no keeping: it belongs to the readAnswer call that handed the key over.
 struct Remembered {
   display::SavedScreen screen;
   int16_t cursorRow, cursorCol;
-  std::string answer;
-  bool noNewLine;
 };
 
 Remembered remember(DoorContext& ctx) {
-  return Remembered{display::saveScreen(ctx, 0, true), ctx.display.cursorRow, ctx.display.cursorCol,
-                    ctx.lastAnswer, ctx.door.noNewLine};
+  return Remembered{display::saveScreen(ctx, 0, true), ctx.display.cursorRow, ctx.display.cursorCol};
 }
 
 void restore(DoorContext& ctx, const Remembered& r) {
@@ -61,8 +56,6 @@ void restore(DoorContext& ctx, const Remembered& r) {
   ctx.display.cursorCol = r.cursorCol;
   display::displayText(
       ctx, "", {.foreground = kBrightWhite, .row = ctx.display.cursorRow, .column = ctx.display.cursorCol});
-  ctx.lastAnswer = r.answer;
-  ctx.door.noNewLine = r.noNewLine;
 }
 
 void showHelpWith(DoorContext& ctx) {
@@ -102,7 +95,7 @@ void toggleLocalDisplay(DoorContext& ctx) {
 
 }  // namespace
 
-void sysopKey(DoorContext& ctx, uint16_t code) {
+SysopKeyResult sysopKey(DoorContext& ctx, uint16_t code) {
   auto& s = ctx.session;
   switch (code) {
     case key::kUp:
@@ -155,11 +148,12 @@ void sysopKey(DoorContext& ctx, uint16_t code) {
       toggleSysopNext(ctx, "N");
       break;
     case key::kEscape:
-      if (ctx.door.inChat) ctx.door.endAnswer = true;
+      if (ctx.door.inChat) return SysopKeyResult::endsAnswer;
       break;
     default:
       break;
   }
+  return SysopKeyResult::handled;
 }
 
 void sysopShell(DoorContext& ctx) {
@@ -195,7 +189,6 @@ void sysopChat(DoorContext& ctx) {
   const bool displayWas = s.LocalDisplay;
   s.LocalDisplay = true;  // the sysop must see the chat
   const Remembered before = remember(ctx);
-  ctx.door.noNewLine = false;  // every chat line ends with its line break
   display::clearScreen(ctx, 0);
   display::displayText(ctx, "Sysop CHAT active at " + clockHoursMinutes(ctx.clock),
                        {.foreground = kBrightWhite, .newLine = true});
@@ -204,12 +197,15 @@ void sysopChat(DoorContext& ctx) {
   ctx.display.cursorRow = 3;
   ctx.display.cursorCol = 1;
   ctx.console.locate(3, 1);
-  do {
-    readAnswer(ctx, 0, 0, kLightGreen, 0, 1, "", kLightCyan, 0, 0, 0, 1);
+  // Each line of the chat is one answer, ended by its line break; the sysop's ESC ends
+  // the chat.
+  for (;;) {
+    const Answer line =
+        readAnswer(ctx, {.echoForeground = kLightGreen, .autoFinish = true, .promptForeground = kLightCyan});
     ctx.console.locate(ctx.display.cursorRow, ctx.display.cursorCol);
-  } while (!(ctx.lastAnswer.size() == 1 && ctx.lastAnswer[0] == kEscapeChar));
+    if (line.end == AnswerEnd::sysopEscape) break;
+  }
 
-  ctx.lastAnswer.clear();
   display::newLines(ctx, 2);
   display::displayText(ctx, "Sysop CHAT ended at " + clockHoursMinutes(ctx.clock),
                        {.foreground = kBrightWhite, .newLine = true});

@@ -9,10 +9,14 @@
 
 namespace grapplon::door {
 
+enum class SysopKeyResult {
+  handled,
+  endsAnswer,  // the sysop's ESC during a chat: the answer being read ends at once
+};
+
 // Called by readAnswer for every local key, after its character (if printable) went
-// into the answer. ESC during a chat sets ctx.door.endAnswer, which makes that
-// readAnswer end at once with lastAnswer ESC.
-void sysopKey(DoorContext& ctx, uint16_t code);
+// into the answer.
+SysopKeyResult sysopKey(DoorContext& ctx, uint16_t code);
 void sysopShell(DoorContext& ctx);
 void sysopChat(DoorContext& ctx);
 void redrawScreen(DoorContext& ctx, const display::SavedScreen& saved);

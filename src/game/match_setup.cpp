@@ -80,8 +80,8 @@ Screen chooseOpponent(GameContext& g) {
 
 Screen askOpponentNumber(GameContext& g) {
   display::showLine(g.door, " Enter the NUMBER of the Opponent You Wish to Wrestle : ", 12, false);
-  door::askLine(g.door);
-  std::optional<int> chosen = chosenOpponent(g.door.lastAnswer, g.listedCount, g.roster.playerRecordNo);
+  const door::Answer answer = door::askLine(g.door);
+  std::optional<int> chosen = chosenOpponent(answer.text, g.listedCount, g.roster.playerRecordNo);
   if (!chosen) return Screen::chooseOpponent;
   g.roster.opponentRecordNo = *chosen;
   g.opponentRingName = withoutTrailingBlanks(readMatchRecord(g, *chosen).wrestlerName);

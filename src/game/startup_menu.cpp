@@ -106,8 +106,7 @@ Screen offerScoreboard(GameContext& g) {
   door::DoorContext& ctx = g.door;
   display::clearScreen(ctx, 0);
   display::showLine(ctx, " Do you want to see the Current Win / Loss Scoreboard (Y/N): ", 11, false);
-  door::askKey(ctx);
-  return upper(ctx.lastAnswer) == "Y" ? Screen::showScoreboard : Screen::mainMenu;
+  return upper(door::askKey(ctx).text) == "Y" ? Screen::showScoreboard : Screen::mainMenu;
 }
 
 Screen mainMenu(GameContext& g) {
@@ -125,10 +124,10 @@ Screen mainMenu(GameContext& g) {
   display::showLine(ctx, " [^1^] Instructions", 11);
   display::showLine(ctx, " [^2^] Wrestle!", 11);
   display::showLine(ctx, " [^3^] Quit to BBS", 11);
-  door::askKey(ctx);
+  const std::string choice = door::askKey(ctx).text;
   // Anything but 1 and 3, the time-out included, is the wish to wrestle.
-  if (ctx.lastAnswer == "1") return Screen::showInstructions;
-  if (ctx.lastAnswer == "3") return Screen::quitToBbs;
+  if (choice == "1") return Screen::showInstructions;
+  if (choice == "3") return Screen::quitToBbs;
   return Screen::chooseOpponent;
 }
 

@@ -54,10 +54,9 @@ Screen callerTurn(GameContext& g) {
   display::clearToEol(g.door, 16, 22, 0);
   display::displayText(g.door,
                        "Please Select Move : ", {.foreground = 11, .row = 16, .column = 1, .markup = true});
-  door::askLine(g.door);
+  const std::string answer = door::askLine(g.door).text;
   clearCommentary(g);
 
-  const std::string answer = g.door.lastAnswer;
   if (int move = moveOfAnswer(answer); move != 0) return resolveMove(g, Side::caller, move);
   if (answer == "11") return restOutOfRing(g);
   if (answer == "12") return useIllegalObject(g);

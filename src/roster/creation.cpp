@@ -78,12 +78,12 @@ std::string cut(std::string s, size_t width) {
 
 void clear(door::DoorContext& ctx) { display::clearScreen(ctx, 0); }
 
-// Asks `ask` until the number of the answer lies in lo..hi; returns it rounded.
+// Asks `ask` (which returns the answer) until the answer's number lies in lo..hi;
+// returns it rounded.
 template <typename Ask>
-int16_t askInRange(door::DoorContext& ctx, int lo, int hi, Ask ask) {
+int16_t askInRange(int lo, int hi, Ask ask) {
   for (;;) {
-    ask();
-    double n = answerNumber(ctx.lastAnswer);
+    double n = answerNumber(ask().text);
     if (inRange(n, lo, hi)) return wholeNumber(n);
   }
 }
@@ -101,8 +101,7 @@ void createWrestler(door::DoorContext& ctx, RosterState& state) {
 
   clear(ctx);
   display::showLine(ctx, " What do you want to call Yourself? ", 12, false);
-  door::askLine(ctx);
-  r.wrestlerName = cut(ctx.lastAnswer, kNameWidth);
+  r.wrestlerName = cut(door::askLine(ctx).text, kNameWidth);
 
   clear(ctx);
   r.wins = r.losses = r.score = freshRecord().wins;
@@ -114,8 +113,7 @@ void createWrestler(door::DoorContext& ctx, RosterState& state) {
     display::showLine(ctx, " [2] Good", 14);
     display::newLines(ctx, 1);
     display::showLine(ctx, " Indicate the NUMBER of the alignment you wish to have: ", 9, false);
-    door::askLine(ctx);
-    double n = answerNumber(ctx.lastAnswer);
+    double n = answerNumber(door::askLine(ctx).text);
     if (fitsField(n)) {
       r.alignment = wholeNumber(n);
       break;
@@ -124,14 +122,12 @@ void createWrestler(door::DoorContext& ctx, RosterState& state) {
 
   clear(ctx);
   display::showLine(ctx, "In 30 letters or less, indicate what you wish to say to the crowd :", 11);
-  door::askLine(ctx);
-  r.crowdPhrase = cut(ctx.lastAnswer, kPhraseWidth);
+  r.crowdPhrase = cut(door::askLine(ctx).text, kPhraseWidth);
   display::showLine(ctx, "In 30 letters or less, indicate what you wish to say to your opponent :", 11);
-  door::askLine(ctx);
-  r.opponentPhrase = cut(ctx.lastAnswer, kPhraseWidth);
+  r.opponentPhrase = cut(door::askLine(ctx).text, kPhraseWidth);
 
   clear(ctx);
-  r.illegalObject = askInRange(ctx, 1, 6, [&] {
+  r.illegalObject = askInRange(1, 6, [&] {
     display::showLine(ctx, "Please Select an 'illegal object' to use in the ring...", 12);
     display::newLines(ctx, 1);
     display::showLine(ctx, "        Object           Probability of Hit           Damage", 14);
@@ -139,7 +135,7 @@ void createWrestler(door::DoorContext& ctx, RosterState& state) {
     display::newLines(ctx, 1);
     for (const char* row : kObjectRows) display::showLine(ctx, row, 3);
     display::newLines(ctx, 1);
-    door::askKey(ctx);
+    return door::askKey(ctx);
   });
 
   // The script: one wrong move and every move is asked again from the first.
@@ -158,9 +154,9 @@ void createWrestler(door::DoorContext& ctx, RosterState& state) {
     for (size_t k = 0; k < kOrdinals.size(); ++k) {
       display::displayText(ctx, std::string("Enter ") + kOrdinals[k] + " Move You Want To Make : ",
                            {.foreground = 12, .row = kMoveRow, .column = 1, .markup = true});
-      door::askLine(ctx);
+      const door::Answer move = door::askLine(ctx);
       display::clearToEol(ctx, kMoveRow, 1, 0);
-      double m = answerNumber(ctx.lastAnswer);
+      double m = answerNumber(move.text);
       if (!inRange(m, 1, 10)) {
         complete = false;
         break;
@@ -169,18 +165,18 @@ void createWrestler(door::DoorContext& ctx, RosterState& state) {
     }
   }
 
-  r.objectTurn = askInRange(ctx, 1, 80, [&] {
+  r.objectTurn = askInRange(1, 80, [&] {
     clear(ctx);
     display::showLine(ctx, "Using a Number from 1 to 80, at what time do you want to use your Illegal", 3);
     display::showLine(ctx, "Object :", 3, false);
-    door::askLine(ctx);
+    return door::askLine(ctx);
   });
 
   clear(ctx);
-  r.restTurn = askInRange(ctx, 1, 80, [&] {
+  r.restTurn = askInRange(1, 80, [&] {
     display::showLine(ctx, "Using a Number from 1 to 80, at what time do you want to jump out of the", 3);
     display::showLine(ctx, "ring and rest :", 3, false);
-    door::askLine(ctx);
+    return door::askLine(ctx);
   });
 
   clear(ctx);

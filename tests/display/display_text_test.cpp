@@ -181,15 +181,6 @@ TEST(NewLines, EighteenBreaksFromRowTen) {
   EXPECT_SENT(t.line.sent(), expected);
 }
 
-TEST(NewLines, NoExtraBreakAfterALoneCarriageReturn) {
-  TestSession t({.ansi = false});
-  t.ctx.display.cursorRow = 23;
-  t.ctx.lastAnswer = "\r";
-  newLines(t.ctx, 2);
-  EXPECT_SENT(t.line.sent(), "\r\n\r\n");
-  EXPECT_EQ(t.ctx.display.cursorRow, 23);
-}
-
 TEST(NewLines, NothingBelowOneAndNothingToTheLineInLocalMode) {
   TestSession t({.ansi = false});
   t.ctx.display.cursorCol = 9;

@@ -85,9 +85,9 @@ TEST(SecondsOfDay, CountsFromMidnight) {
 TEST(ReadAnswer, TypedCharactersAreEchoedAndBackspaceErasesOnBothSides) {
   TestSession s;
   s.line.type("abc\b\r");
-  askLine(s.ctx);
+  door::Answer answer = askLine(s.ctx);
 
-  EXPECT_EQ(s.ctx.lastAnswer, "ab");
+  EXPECT_EQ(answer.text, "ab");
   EXPECT_SENT(s.line.sent(),
               askPrompt(1, 1) + echoed(1, 1, "a") + echoed(1, 2, "b") + echoed(1, 3, "c") + "\b \b" + "\r\n");
   VtermScreen caller;
@@ -100,16 +100,16 @@ TEST(ReadAnswer, TypedCharactersAreEchoedAndBackspaceErasesOnBothSides) {
 TEST(ReadAnswer, PlainCallerGetsTheBareEchoes) {
   TestSession s({.ansi = false});
   s.line.type("abc\b\r");
-  askLine(s.ctx);
-  EXPECT_EQ(s.ctx.lastAnswer, "ab");
+  door::Answer answer = askLine(s.ctx);
+  EXPECT_EQ(answer.text, "ab");
   EXPECT_SENT(s.line.sent(), "abc\b \b\r\n");
 }
 
 TEST(ReadAnswer, BackspaceOnAnEmptyAnswerSendsNothing) {
   TestSession s({.ansi = false});
   s.line.type("\b\b\r");
-  askLine(s.ctx);
-  EXPECT_EQ(s.ctx.lastAnswer, "");
+  door::Answer answer = askLine(s.ctx);
+  EXPECT_EQ(answer.text, "");
   EXPECT_SENT(s.line.sent(), "\r\n");
   EXPECT_EQ(s.ctx.display.cursorCol, 1);
 }
@@ -117,27 +117,33 @@ TEST(ReadAnswer, BackspaceOnAnEmptyAnswerSendsNothing) {
 TEST(ReadAnswer, WithoutTheLocalDisplayBackspaceStepsTheTrackedCursorBack) {
   TestSession s({.ansi = false, .localDisplay = false});
   s.ctx.display.cursorCol = 10;
-  s.ctx.door.noNewLine = true;  // keeps the cursor where the answer left it
   s.line.type("abc\b\r");
-  askLine(s.ctx);
-  EXPECT_EQ(s.ctx.lastAnswer, "ab");
+  // askLine's answer, without the closing line break: the cursor stays behind the answer.
+  door::Answer answer = readAnswer(s.ctx, {.timeoutSeconds = 180,
+                                           .echoForeground = 14,
+                                           .echoBackground = 1,
+                                           .autoFinish = true,
+                                           .promptForeground = 0,
+                                           .noNewLine = true});
+  EXPECT_EQ(answer.text, "ab");
   EXPECT_EQ(s.ctx.display.cursorCol, 12);
-  EXPECT_FALSE(s.ctx.door.noNewLine);
 }
 
 TEST(ReadAnswer, TheCharacterPastMaxLengthRingsTheBellAndEnterStillFinishes) {
   // The ENTER pause: 80 characters, collected unseen.
   TestSession s;
   s.line.type(std::string(81, 'x') + "\r");
-  readAnswer(s.ctx, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
-  EXPECT_EQ(s.ctx.lastAnswer, std::string(80, 'x'));
+  door::Answer answer =
+      readAnswer(s.ctx, {.maxLength = 80, .echoForeground = 0, .promptForeground = 11, .echo = false});
+  EXPECT_EQ(answer.text, std::string(80, 'x'));
   EXPECT_SENT(s.line.sent(), shown(1, 1, "", "[1;36;") + shown(1, 1, "", "[1;37;") + "\a" + "\r\n");
 
   // With echo, the refused character is not shown.
   TestSession e;
   e.line.type("abcd\r");
-  readAnswer(e.ctx, 3, 0, 14, 1, 0, "", 0, 0, 0, 0, 1);
-  EXPECT_EQ(e.ctx.lastAnswer, "abc");
+  answer =
+      readAnswer(e.ctx, {.maxLength = 3, .echoForeground = 14, .echoBackground = 1, .promptForeground = 0});
+  EXPECT_EQ(answer.text, "abc");
   EXPECT_SENT(e.line.sent(), askPrompt(1, 1) + echoed(1, 1, "a") + echoed(1, 2, "b") + echoed(1, 3, "c") +
                                  shown(1, 4, "", "[1;37;") + "\a" + "\r\n");
 }
@@ -145,20 +151,22 @@ TEST(ReadAnswer, TheCharacterPastMaxLengthRingsTheBellAndEnterStillFinishes) {
 TEST(ReadAnswer, AutoFinishCompletesTheAnswerAtMaxLengthWithoutEnter) {
   TestSession s;
   s.line.type("xy");
-  askKey(s.ctx);
-  EXPECT_EQ(s.ctx.lastAnswer, "x");
+  door::Answer answer = askKey(s.ctx);
+  EXPECT_EQ(answer.text, "x");
   EXPECT_SENT(s.line.sent(), askPrompt(1, 1) + echoed(1, 1, "x") + "\r\n");
   EXPECT_TRUE(s.line.waiting());  // the "y" is left for the next question
 
-  askKey(s.ctx);
-  EXPECT_EQ(s.ctx.lastAnswer, "y");
+  answer = askKey(s.ctx);
+  EXPECT_EQ(answer.text, "y");
   s.line.type("\r");
-  askKey(s.ctx);  // ENTER alone gives an empty answer
-  EXPECT_EQ(s.ctx.lastAnswer, "");
+  answer = askKey(s.ctx);  // ENTER alone gives an empty answer
+  EXPECT_EQ(answer.text, "");
 
   s.line.type("abcdef");
-  readAnswer(s.ctx, 3, 0, 14, 1, 1, "", 0, 0, 0, 0, 1);
-  EXPECT_EQ(s.ctx.lastAnswer, "abc");
+  answer = readAnswer(
+      s.ctx,
+      {.maxLength = 3, .echoForeground = 14, .echoBackground = 1, .autoFinish = true, .promptForeground = 0});
+  EXPECT_EQ(answer.text, "abc");
 }
 
 TEST(ReadAnswer, WhichTypedKeysGoIntoTheAnswer) {
@@ -189,8 +197,8 @@ TEST(ReadAnswer, WhichTypedKeysGoIntoTheAnswer) {
     s.line.type(c.caller);
     for (const auto& k : c.sysop) s.console.pushKey(k);
     s.line.typeAfter(1, "\r");
-    askLine(s.ctx);
-    EXPECT_EQ(visible(s.ctx.lastAnswer), visible(c.answer));
+    door::Answer answer = askLine(s.ctx);
+    EXPECT_EQ(visible(answer.text), visible(c.answer));
   }
 }
 
@@ -198,8 +206,8 @@ TEST(ReadAnswer, LocalModeNeverReadsOrWritesTheLine) {
   TestSession s({.local = true});
   s.line.type("abc");
   s.console.pushKeys("q\r");
-  askLine(s.ctx);
-  EXPECT_EQ(s.ctx.lastAnswer, "q");
+  door::Answer answer = askLine(s.ctx);
+  EXPECT_EQ(answer.text, "q");
   EXPECT_EQ(s.line.sent(), "");
   EXPECT_TRUE(s.line.waiting());
   EXPECT_EQ(s.screenText(1), "q");
@@ -224,8 +232,12 @@ TEST(ReadAnswer, TimesOutWithMinusOneAndNoLineBreak) {
     // The caller keeps typing; the limit counts from the start of the question.
     for (int i = 0; i < 40; ++i) s.line.typeAfter(0.5 + 10 * i, "a");
     const double start = s.clock.steady();
-    readAnswer(s.ctx, 0, c.timeout, 14, 1, 1, "", 0, 0, 0, 0, 1);
-    EXPECT_EQ(s.ctx.lastAnswer, "-1");
+    door::Answer answer = readAnswer(s.ctx, {.timeoutSeconds = c.timeout,
+                                             .echoForeground = 14,
+                                             .echoBackground = 1,
+                                             .autoFinish = true,
+                                             .promptForeground = 0});
+    EXPECT_EQ(answer.text, "-1");
     EXPECT_DOUBLE_EQ(s.clock.steady() - start, c.seconds);
     EXPECT_EQ(s.line.sent().find("\r\n"), std::string::npos);
   }
@@ -234,8 +246,12 @@ TEST(ReadAnswer, TimesOutWithMinusOneAndNoLineBreak) {
 TEST(ReadAnswer, ASilentWaitBlocksOncePerSecondInsteadOfSpinning) {
   TestSession s;
   const int before = s.clock.waitCalls();
-  readAnswer(s.ctx, 0, 60, 14, 1, 1, "", 0, 0, 0, 0, 1);
-  EXPECT_EQ(s.ctx.lastAnswer, "-1");
+  door::Answer answer = readAnswer(s.ctx, {.timeoutSeconds = 60,
+                                           .echoForeground = 14,
+                                           .echoBackground = 1,
+                                           .autoFinish = true,
+                                           .promptForeground = 0});
+  EXPECT_EQ(answer.text, "-1");
   const int waits = s.clock.waitCalls() - before;
   EXPECT_GE(waits, 55);
   EXPECT_LE(waits, 2 * 61);
@@ -246,8 +262,8 @@ TEST(ReadAnswer, AKeystrokeEndsTheWaitAtOnce) {
   s.clock.set(10, 0, 0, 0.25);
   s.line.typeAfter(0.5, "k");
   const double start = s.clock.steady();
-  askKey(s.ctx);
-  EXPECT_EQ(s.ctx.lastAnswer, "k");
+  door::Answer answer = askKey(s.ctx);
+  EXPECT_EQ(answer.text, "k");
   EXPECT_DOUBLE_EQ(s.clock.steady() - start, 0.5);
 }
 
@@ -260,8 +276,8 @@ TEST(ReadAnswer, AHangUpEndsTheSessionExceptInLocalMode) {
   TestSession local({.local = true});
   local.line.hangUp();
   local.console.pushKeys("ok\r");
-  askLine(local.ctx);
-  EXPECT_EQ(local.ctx.lastAnswer, "ok");
+  door::Answer answer = askLine(local.ctx);
+  EXPECT_EQ(answer.text, "ok");
 
   // SIGHUP or SIGTERM ends a local session too.
   platform::setHangupSignalled(true);
@@ -273,7 +289,11 @@ TEST(ReadAnswer, RefreshesTheStatusBlockAtTheHalfMinute) {
   TestSession s;
   s.clock.set(10, 0, 50);
   s.ctx.session.MinutesLeftNow = 99;
-  readAnswer(s.ctx, 0, 15, 14, 1, 1, "", 0, 0, 0, 0, 1);
+  readAnswer(s.ctx, {.timeoutSeconds = 15,
+                     .echoForeground = 14,
+                     .echoBackground = 1,
+                     .autoFinish = true,
+                     .promptForeground = 0});
   // Redrawn at 10:01:00: one minute in the door of the caller's 60.
   EXPECT_EQ(s.ctx.session.MinutesLeftNow, 59);
   EXPECT_EQ(s.screenRow(25).substr(74, 5), "10:01");
@@ -286,10 +306,9 @@ TEST(ReadAnswer, ASysopChatInsideAPendingAnswerLeavesTheAnswerToBeFinished) {
   s.console.pushKey("\x1b");  // the chat's own answer ends at the sysop's ESC
   s.line.typeAfter(1, "\r");  // the pause after the chat
   s.line.typeAfter(2, "b\r");
-  askLine(s.ctx);
-  EXPECT_EQ(s.ctx.lastAnswer, "ab");
+  door::Answer answer = askLine(s.ctx);
+  EXPECT_EQ(answer.text, "ab");
   EXPECT_FALSE(s.ctx.door.inChat);
-  EXPECT_FALSE(s.ctx.door.endAnswer);
   EXPECT_NE(s.line.sent().find("Sysop CHAT ended at 10:00"), std::string::npos);
 }
 
@@ -330,8 +349,8 @@ TEST(ReadAnswer, AChatLongerThanTheTimeOutDoesNotTimeTheCallerOut) {
   s.line.typeAfter(301, "\r");  // the pause after the chat
   s.line.typeAfter(302, "b\r");
   const double start = s.clock.steady();
-  askLine(s.ctx);
-  EXPECT_EQ(s.ctx.lastAnswer, "ab");
+  door::Answer answer = askLine(s.ctx);
+  EXPECT_EQ(answer.text, "ab");
   EXPECT_DOUBLE_EQ(s.clock.steady() - start, 302);
   EXPECT_EQ(s.ctx.session.TimeAdjust, -5);  // the chat's five minutes are given back
 
@@ -343,8 +362,8 @@ TEST(ReadAnswer, AChatLongerThanTheTimeOutDoesNotTimeTheCallerOut) {
   t.console.setFrontEnd(std::move(keys));
   t.line.typeAfter(401, "\r");
   const double tStart = t.clock.steady();
-  askLine(t.ctx);
-  EXPECT_EQ(t.ctx.lastAnswer, "-1");
+  answer = askLine(t.ctx);
+  EXPECT_EQ(answer.text, "-1");
   EXPECT_DOUBLE_EQ(t.clock.steady() - tStart, 401 + 81);
 }
 
@@ -352,9 +371,9 @@ TEST(ReadAnswer, ALongAnswerWrapsItsLastWordToTheNextLine) {
   TestSession s;
   const std::string text = words(1, 14) + "end";
   s.line.type(text + "\r");
-  askLine(s.ctx);
+  door::Answer answer = askLine(s.ctx);
 
-  EXPECT_EQ(s.ctx.lastAnswer, text);
+  EXPECT_EQ(answer.text, text);
   // The "wo" of word12 reached column 79: it is wiped there and starts row 2.
   const std::string wrap = shown(1, 78, "  ", "[1;33;", "44m") + "\r\n" + echoed(2, 1, "wo");
   EXPECT_NE(s.line.sent().find(wrap), std::string::npos) << visible(s.line.sent());
@@ -371,9 +390,14 @@ TEST(ReadAnswer, BackspaceGoesBackIntoTheWrappedLineAfterThePrompt) {
   // The answer starts in column 6, after the prompt; word11 reaches column 79 and wraps.
   const std::string first = words(1, 10);  // 70 characters, columns 6-75
   s.line.type(first + "word11" + std::string(7, '\b') + "X\r");
-  readAnswer(s.ctx, 0, 0, 14, 1, 1, "Say: ", 15, 0, 1, 1, 1);
+  door::Answer answer = readAnswer(s.ctx, {.echoForeground = 14,
+                                           .echoBackground = 1,
+                                           .autoFinish = true,
+                                           .prompt = "Say: ",
+                                           .promptRow = 1,
+                                           .promptColumn = 1});
 
-  EXPECT_EQ(s.ctx.lastAnswer, first.substr(0, 69) + "X");
+  EXPECT_EQ(answer.text, first.substr(0, 69) + "X");
   const std::string sent = s.line.sent();
   // Six erasures take "word11" off row 2; the cursor then goes to the end of row 1, after
   // the wrap blank in column 75, and the seventh erasure takes that blank.
@@ -396,8 +420,8 @@ TEST(ReadAnswer, AnAnswerThatWouldNeedATwentyFirstWrappedLineIsRefusedWithABell)
   std::string stream;
   while (stream.size() < 1700) stream += "abcdef ";
   s.line.type(stream.substr(0, 1540 + 78 + 5) + "\r");
-  askLine(s.ctx);
-  EXPECT_EQ(s.ctx.lastAnswer, stream.substr(0, 1540 + 78));
+  door::Answer answer = askLine(s.ctx);
+  EXPECT_EQ(answer.text, stream.substr(0, 1540 + 78));
   EXPECT_EQ(std::count(s.line.sent().begin(), s.line.sent().end(), '\a'), 5);
 }
 
@@ -439,10 +463,15 @@ TEST(ReadAnswer, RandomTypingFromBothSidesKeepsTheAnswerAndTheCursorSound) {
     s.line.type(caller);
     s.line.typeAfter(1, "\r");
     const int maxLength = maxLengths[pick(4)];
-    const int autoFinish = pick(2);
-    readAnswer(s.ctx, maxLength, 180, 14, 1, autoFinish, "", 0, 0, 0, 0, pick(4) != 0);
-
-    const std::string& answer = s.ctx.lastAnswer;
+    const bool autoFinish = pick(2) != 0;
+    const std::string answer = readAnswer(s.ctx, {.maxLength = maxLength,
+                                                  .timeoutSeconds = 180,
+                                                  .echoForeground = 14,
+                                                  .echoBackground = 1,
+                                                  .autoFinish = autoFinish,
+                                                  .promptForeground = 0,
+                                                  .echo = pick(4) != 0})
+                                   .text;
     EXPECT_TRUE(std::all_of(answer.begin(), answer.end(), [](char c) {
       return static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) < 128;
     })) << visible(answer);

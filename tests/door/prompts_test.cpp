@@ -54,10 +54,9 @@ TEST(PressEnter, AnsiCallerInRow23GetsALineBreakThenTheCentredPromptWipedAfterEn
   s.ctx.display.cursorRow = 23;
   s.ctx.display.cursorCol = 10;
   s.line.type("xy\r");
-  pressEnter(s.ctx);
+  door::Answer answer = pressEnter(s.ctx);
 
-  EXPECT_EQ(s.ctx.lastAnswer, "xy");
-  EXPECT_FALSE(s.ctx.door.noNewLine);
+  EXPECT_EQ(answer.text, "xy");
   // The screen scrolls at row 23, so the line break sends one CR LF more.
   EXPECT_SENT(s.line.sent(), std::string("\r\n\r\n") + clearedRow23() + kEnterPromptAnsi +
                                  shown(23, 53, "", "[1;36;") + clearedRow23());
@@ -86,8 +85,8 @@ TEST(PressEnter, PlainCallerInRow5GetsOneLineBreakAndThePromptAndNothingAfterEnt
   // Typed characters are neither shown nor end the pause.
   s.line.type("abc");
   s.line.typeAfter(3, "\r");
-  pressEnter(s.ctx);
-  EXPECT_EQ(s.ctx.lastAnswer, "abc");
+  door::Answer answer = pressEnter(s.ctx);
+  EXPECT_EQ(answer.text, "abc");
   EXPECT_SENT(s.line.sent(), "\r\n" + std::string(27, ' ') + " Press <ENTER> to Continue ");
   EXPECT_EQ(s.ctx.display.cursorRow, 6);
 }
@@ -97,8 +96,8 @@ TEST(PressEnterOrExit, AnsiCallerGetsThePagePromptInRow23AndOneKeyEndsIt) {
   s.ctx.display.cursorRow = 10;
   s.ctx.display.cursorCol = 4;
   s.line.type("ef");
-  pressEnterOrExit(s.ctx);
-  EXPECT_EQ(s.ctx.lastAnswer, "e");
+  door::Answer answer = pressEnterOrExit(s.ctx);
+  EXPECT_EQ(answer.text, "e");
   EXPECT_SENT(s.line.sent(), clearedRow23() + kPagePromptAnsi + shown(23, 61, "", "[1;36;") + clearedRow23());
   EXPECT_EQ(s.ctx.display.cursorRow, 10);
   EXPECT_EQ(s.ctx.display.cursorCol, 4);
@@ -109,8 +108,8 @@ TEST(PressEnterOrExit, PlainCallerReadsTheKeyOnTheLineBelowThePrompt) {
   TestSession s({.ansi = false});
   s.ctx.display.cursorRow = 5;
   s.line.type("\r");
-  pressEnterOrExit(s.ctx);
-  EXPECT_EQ(s.ctx.lastAnswer, "");
+  door::Answer answer = pressEnterOrExit(s.ctx);
+  EXPECT_EQ(answer.text, "");
   // Clearing row 23 sends a plain caller nothing; the prompt then ends its own line.
   EXPECT_SENT(s.line.sent(), kPagePromptPlain + "\r\n\r\n");
 }

@@ -29,7 +29,10 @@ constexpr uint16_t kF3 = 15616, kF4 = 15872, kF5 = 16128, kF7 = 16640, kF8 = 168
 constexpr uint16_t kAltX = 11520, kAltN = 12544, kEsc = 27;
 
 // An answer without a time limit of its own, as the chat's and the pauses' are.
-void waitForAnswer(TestSession& s) { door::readAnswer(s.ctx, 0, 0, 14, 1, 1, "", 0, 0, 0, 0, 1); }
+door::Answer waitForAnswer(TestSession& s) {
+  return door::readAnswer(
+      s.ctx, {.echoForeground = 14, .echoBackground = 1, .autoFinish = true, .promptForeground = 0});
+}
 
 TEST(SysopKeys, ThreeUpArrowsGiveFifteenMinutesAndShowThem) {
   TestSession s;
@@ -130,13 +133,11 @@ TEST(SysopKeys, F9TwiceBlanksTheLocalScreenThenBringsBackOnlyTheStatusRows) {
 
 TEST(SysopKeys, EscapeOutsideAChatAndF10InsideOneDoNothing) {
   TestSession s;
-  door::sysopKey(s.ctx, kEsc);
-  EXPECT_FALSE(s.ctx.door.endAnswer);
+  EXPECT_EQ(door::sysopKey(s.ctx, kEsc), door::SysopKeyResult::handled);
   s.ctx.door.inChat = true;
-  door::sysopKey(s.ctx, kF10);
+  EXPECT_EQ(door::sysopKey(s.ctx, kF10), door::SysopKeyResult::handled);
   EXPECT_EQ(s.line.sent(), "") << "no second chat";
-  door::sysopKey(s.ctx, kEsc);
-  EXPECT_TRUE(s.ctx.door.endAnswer);
+  EXPECT_EQ(door::sysopKey(s.ctx, kEsc), door::SysopKeyResult::endsAnswer);
 }
 
 TEST(SysopChat, FromTenFifteenToTenTwentySevenGivesTwelveMinutesBackAndKeepsTheAnswer) {
@@ -152,8 +153,8 @@ TEST(SysopChat, FromTenFifteenToTenTwentySevenGivesTwelveMinutesBackAndKeepsTheA
   kb.after(720, "\x1b");        // 10:27:00
   s.line.typeAfter(725, "\r");  // the pause after the chat
   s.line.typeAfter(730, "f\r");
-  waitForAnswer(s);
-  EXPECT_EQ(s.ctx.lastAnswer, "half");
+  door::Answer answer = waitForAnswer(s);
+  EXPECT_EQ(answer.text, "half");
   EXPECT_EQ(s.ctx.session.TimeAdjust, -12);
   EXPECT_FALSE(s.ctx.door.inChat);
   const std::string& sent = s.line.sent();
@@ -207,7 +208,6 @@ TEST(SysopChat, BegunAtTheEnterPauseEndsEachChatLineAndLeavesThePauseAsItWas) {
                           "\x1b[1;37;40m\x1b[0K" + at(23, 1) + "\x1b[0;30;40m\x1b[0m";
   ASSERT_GE(sent.size(), end.size());
   EXPECT_SENT(sent.substr(sent.size() - end.size()), end);
-  EXPECT_FALSE(s.ctx.door.noNewLine);
   EXPECT_EQ(s.ctx.display.cursorRow, 10);
 }
 
@@ -232,12 +232,12 @@ class SysopShell : public ::testing::Test {
     ::chmod((s.dir / "shell.sh").c_str(), 0755);
     s.env.set("SHELL", (s.dir / "shell.sh").string());
   }
-  void pressF5DuringAnAnswer(ScriptedKeyboard& kb) {
+  door::Answer pressF5DuringAnAnswer(ScriptedKeyboard& kb) {
     s.line.typeAfter(1, "hal");
     kb.after(2, extendedKey(scan::kF5));
     s.line.typeAfter(4, "\r");  // the pause after the shell, when there is one
     s.line.typeAfter(6, "f\r");
-    waitForAnswer(s);
+    return waitForAnswer(s);
   }
   TestSession s;
 };
@@ -245,11 +245,11 @@ class SysopShell : public ::testing::Test {
 TEST_F(SysopShell, RunsOnlyWithTheShellSwitchAndKeepsTheAnswer) {
   auto& kb = installKeyboard(s, /*interactive=*/true);
   s.ctx.door.shellAllowed = true;
-  pressF5DuringAnAnswer(kb);
+  const door::Answer answer = pressF5DuringAnAnswer(kb);
   EXPECT_EQ(s.dir.read("ran"), "ran\n");
   EXPECT_EQ(kb.suspends, 1);
   EXPECT_EQ(kb.resumes, 1);
-  EXPECT_EQ(s.ctx.lastAnswer, "half");
+  EXPECT_EQ(answer.text, "half");
   const std::string& sent = s.line.sent();
   const size_t out = sent.find("Sysop has exited to DOS ...");
   const size_t back = sent.find("I'm back. Thanks for waiting!");
@@ -260,11 +260,11 @@ TEST_F(SysopShell, RunsOnlyWithTheShellSwitchAndKeepsTheAnswer) {
 
 TEST_F(SysopShell, WithoutTheSwitchF5DoesNothing) {
   auto& kb = installKeyboard(s, /*interactive=*/true);
-  pressF5DuringAnAnswer(kb);
+  const door::Answer answer = pressF5DuringAnAnswer(kb);
   EXPECT_FALSE(platform::fileExists(s.dir / "ran"));
   EXPECT_EQ(kb.suspends, 0);
   EXPECT_EQ(s.line.sent().find("Sysop has exited"), std::string::npos);
-  EXPECT_EQ(s.ctx.lastAnswer, "hal") << "the pause's ENTER finished the answer: no pause was shown";
+  EXPECT_EQ(answer.text, "hal") << "the pause's ENTER finished the answer: no pause was shown";
 }
 
 TEST_F(SysopShell, OnAHeadlessConsoleDoesNothing) {

@@ -86,7 +86,11 @@ TEST(KeyboardTimeout, EndsASilentCallersWaitingAnswer) {
   s.ctx.session.DropFileKind = dropfiles::kGtuserBbs;
   s.ctx.door.keyboardTimeout = 300;
   const double start = s.clock.steady();
-  EXPECT_EQ(sessionEndOf([&] { door::readAnswer(s.ctx, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0); }), 0);
+  EXPECT_EQ(sessionEndOf([&] {
+              door::readAnswer(s.ctx,
+                               {.maxLength = 80, .echoForeground = 0, .promptForeground = 11, .echo = false});
+            }),
+            0);
   const double ended = s.clock.steady() - start;
   EXPECT_GE(ended, 301 + 3);
   EXPECT_LE(ended, 302 + 3);
@@ -112,8 +116,9 @@ TEST(RefreshPort, ASilentCallerGetsTheLineReopenedTwiceOrThriceAtFiftyAndAHundre
   TestSession s;
   armCarrierWatch(s);
   s.line.typeAfter(130, "ok\r");
-  door::readAnswer(s.ctx, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 1);
-  EXPECT_EQ(s.ctx.lastAnswer, "ok") << "typing works after the refreshes";
+  door::Answer answer =
+      door::readAnswer(s.ctx, {.maxLength = 80, .echoForeground = 0, .promptForeground = 11});
+  EXPECT_EQ(answer.text, "ok") << "typing works after the refreshes";
   // At 50 and 53, 110 and 113 seconds of silence: each refresh takes two seconds and the
   // loop's next pass comes at the next whole second.
   EXPECT_EQ(s.line.closes(), 4);
@@ -128,7 +133,7 @@ TEST(RefreshPort, ASilentCallerGetsTheLineReopenedTwiceOrThriceAtFiftyAndAHundre
 TEST(RefreshPort, NotBeforeFiftySecondsNorInALocalSession) {
   TestSession s;
   s.line.typeAfter(49, "\r");
-  door::readAnswer(s.ctx, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 1);
+  door::readAnswer(s.ctx, {.maxLength = 80, .echoForeground = 0, .promptForeground = 11});
   EXPECT_EQ(s.line.closes(), 0);
 
   TestSession local({.local = true});
@@ -136,7 +141,7 @@ TEST(RefreshPort, NotBeforeFiftySecondsNorInALocalSession) {
   // Nothing ends a local wait but a key: stop it at 130 seconds with ENTER.
   auto& kb = installKeyboard(local);
   kb.after(130, "\r");
-  door::readAnswer(local.ctx, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 1);
+  door::readAnswer(local.ctx, {.maxLength = 80, .echoForeground = 0, .promptForeground = 11});
   EXPECT_EQ(local.line.closes(), 0);
 }
 

@@ -280,8 +280,9 @@ TEST(MatchSession, RefusedActionsAndAnswersNotInTheMenuGiveTheOpponentNoTurn) {
     if (c.typed) m.s.line.type(c.typed);
     EXPECT_EQ(m.step(Screen::callerTurn), Screen::callerTurn);
     if (!c.typed) {
-      EXPECT_EQ(m.s.ctx.lastAnswer, "-1");
+      // The turn ended when the 180 seconds to answer ran out.
       EXPECT_GE(m.s.clock.steady() - start, 180.0);
+      EXPECT_LT(m.s.clock.steady() - start, 182.0);
     }
     EXPECT_EQ(m.g.match.callerStrength, 50);
     EXPECT_EQ(m.g.match.opponentStrength, 60);
