@@ -28,6 +28,11 @@ std::string keyboardTimeoutMessage(int keyboardTimeout) {
 }
 
 void checkTime(DoorContext& ctx, int32_t& lastKeyTime) {
+  // A local session's only line is the console's terminal: once that has gone (a closed
+  // terminal window, a dropped SSH connection), nobody can answer, whatever signals did
+  // or did not arrive. The session ends as a hang-up does. With a caller on another line
+  // the console simply goes on headless.
+  if (ctx.session.LocalMode && ctx.console.terminalGone()) carrierLost(ctx);
   const int32_t now = secondsOfDay(ctx.clock);
   if (lastKeyTime < 1) lastKeyTime = now;
   // Measured across midnight: a key at 23:59:50 is 20 seconds old at 00:00:10.

@@ -29,6 +29,9 @@ class ConsoleFrontEnd {
   virtual void resume() {}
   // True for a real terminal the sysop sits at; false for the headless console.
   virtual bool interactive() const { return false; }
+  // True once the terminal has gone away (its reads gave EOF or EIO, or it hung up),
+  // whether or not any signal said so. A headless console never has one to lose.
+  virtual bool terminalGone() const { return false; }
 };
 
 // The model alone: nothing is drawn, keys come only from pushKey.
@@ -68,6 +71,7 @@ class LocalConsole {
   void pushKeys(std::string_view text);
 
   int inputFd() const { return frontEnd_->inputFd(); }
+  bool terminalGone() const { return frontEnd_->terminalGone(); }
   void present() { frontEnd_->present(screen_); }
   ConsoleFrontEnd& frontEnd() { return *frontEnd_; }
   void setFrontEnd(std::unique_ptr<ConsoleFrontEnd> frontEnd);

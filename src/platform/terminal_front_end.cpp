@@ -113,6 +113,7 @@ class TerminalFrontEnd final : public ConsoleFrontEnd {
   }
 
   bool interactive() const override { return true; }
+  bool terminalGone() const override { return closed_; }
 
  private:
   // Reads what the terminal has sent; with `waitMs` > 0 the first poll may wait that long.
@@ -246,6 +247,7 @@ class DeferredTerminalFrontEnd final : public ConsoleFrontEnd {
     if (auto* t = start()) t->resume();
   }
   bool interactive() const override { return !failed_; }
+  bool terminalGone() const override { return real_ && real_->terminalGone(); }
 
  private:
   ConsoleFrontEnd* start() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/errors.h"
 #include "platform/text_screen.h"
 #include "roster/player_file.h"
 #include "roster/wrestler_record.h"
@@ -60,6 +61,8 @@ std::string readLocalLine(door::DoorContext& ctx) {
   for (;;) {
     const std::string key = console.readKey();
     if (key.empty()) {
+      // The sysop's terminal has gone: the editor ends, giving the roster back.
+      if (console.terminalGone()) throw platform::SessionEnd{0};
       console.present();
       const int fd = console.inputFd();
       ctx.clock.waitForInput({&fd, 1}, 1.0);

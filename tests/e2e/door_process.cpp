@@ -133,7 +133,7 @@ DoorProcess::DoorProcess(const DoorLaunch& launch) {
   if (pid_ == 0) {
     ::setsid();
     if (slave >= 0) {
-      ::ioctl(slave, TIOCSCTTY, 0);
+      if (launch.controllingTerminal) ::ioctl(slave, TIOCSCTTY, 0);
       ::dup2(slave, 0);
       ::dup2(slave, 1);
       ::dup2(slave, 2);
@@ -167,6 +167,11 @@ DoorProcess::~DoorProcess() {
   }
   if (pidfd_ >= 0) ::close(pidfd_);
   if (master_ >= 0) ::close(master_);
+}
+
+void DoorProcess::closeTerminal() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
 }
 
 std::optional<int> DoorProcess::waitExit(double seconds) {

@@ -23,6 +23,10 @@ struct DoorLaunch {
   bool stdioOnPty = true;         // standard input/output/error on a new pseudo-terminal; else /dev/null
   std::vector<int> inherit = {};  // descriptors handed on under their own numbers
   std::string program = {};       // default: the built door
+  // The pseudo-terminal is the door's controlling terminal, so that closing it sends
+  // SIGHUP; false leaves the door to notice a terminal that goes away by itself (a
+  // closed tmux session, a dropped SSH connection that sends nothing).
+  bool controllingTerminal = true;
 };
 
 // One end of the caller's connection as the harness holds it: everything read is kept,
@@ -78,6 +82,8 @@ class DoorProcess {
   int terminal() const { return master_; }
   // The exit code (or minus the signal) once the process ends within `seconds`.
   std::optional<int> waitExit(double seconds);
+  // Closes the harness's side of the pseudo-terminal: the door's terminal goes away.
+  void closeTerminal();
   // CPU time used so far (user + system), in seconds.
   double cpuSeconds() const;
   void signal(int sig);

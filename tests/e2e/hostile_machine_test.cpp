@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "door_process.h"
 #include "support/bytes.h"
@@ -66,6 +67,38 @@ TEST_F(HostileMachine, AnErrorLogPlantedAsASymlinkIsNotFollowed) {
   EXPECT_EQ(door.waitExit(10), 0);
   EXPECT_EQ(dir.read("victim"), "the sysop's own file\n");
   EXPECT_TRUE(fs::is_symlink(dir / "GTHOLD.ERR"));
+}
+
+// The console's terminal goes away with no signal at all (the terminal is not the door's
+// controlling terminal, as under a tmux session that is closed): a local session ends at
+// once as a hang-up does, writing its drop file back, and the sysop editor ends too, so
+// that neither holds the roster for ever.
+TEST_F(HostileMachine, ALocalSessionWhoseTerminalGoesAwayEndsAsAHangUp) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string shows;  // on the terminal once it waits
+  };
+  prepare("DOOR.SYS");
+  dir.write("DOOR.SYS", doorSysText({.port = "COM0:"}));
+  const ino_t before = [&] {
+    struct stat st{};
+    ::stat((dir / "DOOR.SYS").c_str(), &st);
+    return st.st_ino;
+  }();
+  for (const Case& c : {Case{{"LOCAL"}, "Grapplon"}, Case{{"door.cfg"}, "Grapplon"}, Case{{"EDITOR"}, "EDITOR"}}) {
+    SCOPED_TRACE(c.args[0]);
+    DoorProcess door(
+        {.args = c.args, .dir = dir.path(), .env = {{"TERM", "xterm"}}, .controllingTerminal = false});
+    CallerEnd terminal(door.terminal());
+    ASSERT_TRUE(terminal.expect(c.shows, 15)) << visible(terminal.all());
+    terminal.drain(0.3);  // the door is waiting for a key now
+    door.closeTerminal();
+    EXPECT_EQ(door.waitExit(10), 0);
+  }
+  struct stat st{};
+  ASSERT_EQ(::stat((dir / "DOOR.SYS").c_str(), &st), 0);
+  EXPECT_NE(st.st_ino, before) << "DOOR.SYS was written back";
+  EXPECT_FALSE(fs::exists(dir / "GTHOLD.ERR"));
 }
 
 }  // namespace
