@@ -210,7 +210,9 @@ int runRosterFile(const uint8_t* data, size_t size) {
     }
     if (f.readAllRecords().size() != static_cast<size_t>(whole)) std::abort();  // every whole record, no more
     const std::string owner = whole > 0 ? std::string(reinterpret_cast<const char*>(data), 30) : "Nobody";
-    if (auto found = f.findOwner(owner); whole > 0 && (!found || *found < 1 || *found > count)) std::abort();
+    // The first record's owner is found (at it or before it), unless it is an empty slot.
+    const bool listable = whole > 0 && !roster::isEmptySlot(data);
+    if (auto found = f.findOwner(owner); listable && (!found || *found < 1 || *found > 1)) std::abort();
     if (whole >= 2) {
       auto added = [](const std::string& count) { return std::min(std::clamp(roster::readCount(count), -999, 999) + 1, 999); };
       const int wins = added(f.readRecord(1).wins), losses = added(f.readRecord(2).losses);

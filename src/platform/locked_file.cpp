@@ -127,6 +127,14 @@ void LockedFile::readExactly(void* out, size_t size, off_t at) const {
   }
 }
 
+std::optional<off_t> LockedFile::nextData(off_t from) const {
+  const off_t at = calls_->lseek(fd_, from, SEEK_DATA);
+  if (at >= 0) return at;
+  if (errno == ENXIO) return std::nullopt;
+  if (errno == EINVAL || errno == EOPNOTSUPP) return from;
+  fail(errno, "seek");
+}
+
 void LockedFile::writeExactly(const void* data, size_t size, off_t at) const {
   const auto* bytes = static_cast<const unsigned char*>(data);
   size_t done = 0;

@@ -75,6 +75,10 @@ class LockedFile {
   // All `size` bytes at offset `at` (beyond the end extends the file).
   void writeExactly(const void* data, size_t size, off_t at) const;
   void truncate(off_t length) const;
+  // Where the next stretch of data at or after `from` begins (a sparse file's holes read
+  // as NUL bytes); nullopt when only a hole or the end follows. A file system that cannot
+  // tell gives `from` itself.
+  std::optional<off_t> nextData(off_t from) const;
   // Flushes the file's data to the disk.
   void sync() const;
   void setPermissions(mode_t mode) const;

@@ -16,6 +16,7 @@ ssize_t SystemCalls::pwrite(int fd, const void* data, size_t size, off_t at) {
 }
 int SystemCalls::fsync(int fd) { return ::fsync(fd); }
 int SystemCalls::ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+off_t SystemCalls::lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
 int SystemCalls::fcntlLock(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
 int SystemCalls::fcntlFlags(int fd, int command, int flags) { return ::fcntl(fd, command, flags); }
 int SystemCalls::fstat(int fd, struct stat* st) { return ::fstat(fd, st); }

@@ -25,6 +25,7 @@ class SystemCalls {
   virtual ssize_t pwrite(int fd, const void* data, size_t size, off_t at);
   virtual int fsync(int fd);
   virtual int ftruncate(int fd, off_t length);
+  virtual off_t lseek(int fd, off_t offset, int whence);
   // fcntl with a record-lock command (F_OFD_SETLK, F_OFD_SETLKW, ...).
   virtual int fcntlLock(int fd, int command, struct flock* lock);
   // fcntl with a flags command (F_GETFL, F_SETFL).

@@ -138,52 +138,61 @@ int PlayerFile::appendRecord(const WrestlerRecord& record) {
 }
 
 std::vector<WrestlerRecord> PlayerFile::readAllRecords() const {
+  // Holes of a sparse file hold all-NUL records; they are given back as such.
+  const WrestlerRecord hole = decode(RecordBytes{});
+  std::vector<WrestlerRecord> out;
+  const int end = scan(1, [&](int n, const unsigned char* bytes) {
+    out.resize(static_cast<size_t>(n - 1), hole);
+    RecordBytes record{};
+    std::copy_n(bytes, kRecordSize, record.begin());
+    out.push_back(decode(record));
+    return true;
+  });
+  out.resize(static_cast<size_t>(end - 1), hole);
+  return out;
+}
+
+int PlayerFile::scan(int first, const Visit& visit) const {
+  checkNumber(first);
   auto counting = lockCurrent(LockKind::shared, kAppendByte, 1);
   const long long length = file_.length();
   const int count = countForLength(length);
   auto records = file_.lock(LockKind::shared, 0, kRecordsEnd);
+  // A last record cut short (the count rounds a part of one up) is not a record.
   const int whole = static_cast<int>(std::min<long long>(count, length / kRecordSize));
-  std::vector<WrestlerRecord> out;
-  out.reserve(static_cast<size_t>(whole));
+  // Runs of records, not one call per record: a scan of a large roster is a few dozen
+  // reads. Before each run the next stretch holding data is looked up, so the holes of a
+  // sparse roster cost nothing.
   constexpr int kRun = 512;
   std::vector<unsigned char> run;
-  for (int first = 1; first <= whole; first += kRun) {
-    const int n = std::min(kRun, whole - first + 1);
-    run.resize(static_cast<size_t>(n) * kRecordSize);
-    file_.readExactly(run.data(), run.size(), recordStart(first));
-    for (int i = 0; i < n; ++i) {
-      RecordBytes bytes{};
-      std::copy_n(run.data() + static_cast<size_t>(i) * kRecordSize, kRecordSize, bytes.begin());
-      out.push_back(decode(bytes));
+  int n = first;
+  while (n <= whole) {
+    const std::optional<off_t> data = file_.nextData(recordStart(n));
+    if (!data) return whole + 1;
+    if (*data >= recordStart(n) + kRecordSize) {
+      n = static_cast<int>(*data / kRecordSize) + 1;
+      if (n > whole) return whole + 1;
     }
+    const int k = std::min(kRun, whole - n + 1);
+    run.resize(static_cast<size_t>(k) * kRecordSize);
+    file_.readExactly(run.data(), run.size(), recordStart(n));
+    for (int i = 0; i < k; ++i)
+      if (!visit(n + i, run.data() + static_cast<size_t>(i) * kRecordSize)) return n + i + 1;
+    n += k;
   }
-  return out;
+  return n;
 }
 
 std::optional<int> PlayerFile::findOwner(std::string_view userName) const {
   const std::string_view key =
       platform::withoutTrailingBlanks(userName.substr(0, std::min<size_t>(userName.size(), kOwnerWidth)));
-  auto counting = lockCurrent(LockKind::shared, kAppendByte, 1);
-  const long long length = file_.length();
-  const int count = countForLength(length);
-  auto records = file_.lock(LockKind::shared, 0, kRecordsEnd);
-  // A last record cut short (the count rounds a part of one up) holds no owner to find.
-  const int whole = static_cast<int>(std::min<long long>(count, length / kRecordSize));
-  // Read in runs of records, not one call per record: a scan of a large roster is then
-  // a few dozen reads.
-  constexpr int kRun = 512;
-  std::vector<unsigned char> run;
-  for (int first = 1; first <= whole; first += kRun) {
-    const int n = std::min(kRun, whole - first + 1);
-    run.resize(static_cast<size_t>(n) * kRecordSize);
-    file_.readExactly(run.data(), run.size(), recordStart(first));
-    for (int i = 0; i < n; ++i) {
-      const std::string_view owner(reinterpret_cast<const char*>(run.data()) + static_cast<size_t>(i) * kRecordSize,
-                                   kOwnerWidth);
-      if (platform::withoutTrailingBlanks(owner) == key) return first + i;
-    }
-  }
-  return std::nullopt;
+  std::optional<int> found;
+  scan(1, [&](int n, const unsigned char* bytes) {
+    const std::string_view owner(reinterpret_cast<const char*>(bytes), kOwnerWidth);
+    if (platform::withoutTrailingBlanks(owner) == key && !isEmptySlot(bytes)) found = n;
+    return !found;
+  });
+  return found;
 }
 
 namespace {

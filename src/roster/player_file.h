@@ -54,6 +54,13 @@ class PlayerFile {
   // Every whole record, 1 to the count, read under one shared lock in runs of records
   // (a scan of a large roster in a few dozen reads). A last record cut short is left out.
   std::vector<WrestlerRecord> readAllRecords() const;
+  // Visits the whole records from number `first` on, in order, under one shared lock,
+  // read in runs: visit(n, bytes) for each, until it returns false or the records end.
+  // The bytes stay valid only during the call. A last record cut short is left out; so
+  // are the records in the holes of a sparse file (all NUL bytes, empty slots).
+  // Returns the number after the last record visited (or passed over).
+  using Visit = std::function<bool(int n, const unsigned char* bytes)>;
+  int scan(int first, const Visit& visit) const;
   // Writes record n (n = count + 1 extends the file).
   void writeRecord(int n, const WrestlerRecord& record);
   // Writes the record as number count + 1 and returns that number. A write that fails
@@ -62,7 +69,7 @@ class PlayerFile {
   // The first record whose owner, without trailing blanks, is `userName` (exact case).
   // Only what an owner field can hold is compared: the name's first 30 characters,
   // without trailing blanks, so a long name or one ending in a blank is found again.
-  // A last record cut short is passed over, not an error.
+  // A last record cut short is passed over, not an error; so is an empty slot.
   std::optional<int> findOwner(std::string_view userName) const;
   // Adds the outcome to record n's wins or losses, recomputes its score and writes it
   // back, all under one exclusive lock; returns the record as written.

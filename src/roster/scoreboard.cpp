@@ -1,9 +1,29 @@
 // The scoreboard: scores.fmt written anew from the roster (name and score field of every
-// wrestler, one line each), every wrestler ranked by score from what was written, then
-// every wrestler's wins and losses in roster order. Both screens pause every 22 lines.
+// wrestler, one line each), every wrestler ranked by score, then every wrestler's wins
+// and losses in roster order.
+//
+// Its cost grows with the roster and no faster: the roster is read once, in runs, for
+// scores.fmt and the scores; the ranking holds only a score and an entry number per
+// wrestler (see ranking.h) and settles one page at a time; the names come back from the
+// scores.fmt just written, a page at a time, and the second screen reads the roster a
+// page at a time. A hang-up is looked for all along the way, so a caller who leaves
+// during a long piece of work is let go at once.
+//
+// Every page starts on a clear screen with its heading and holds as many entries as fit
+// above the pause on row 23 without scrolling a 24-row screen: 20 ranked entries under
+// two heading lines, 19 listed under three. An entry that fills its page ends without a
+// line break, so the pause does not scroll it away.
 #include "roster/scoreboard.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,134 +32,227 @@
 #include "display/display.h"
 #include "display/screen_helpers.h"
 #include "door/prompts.h"
+#include "door/time_watch.h"
 #include "dropfiles/numbers.h"
+#include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/hangup_signals.h"
 #include "roster/player_file.h"
+#include "roster/ranking.h"
 
 namespace grapplon::roster {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr const char* kScoresFileName = "scores.fmt";
-constexpr const char* kLineEnd = "\r\n";
+constexpr size_t kNameOffset = 30;
+constexpr size_t kScoreOffset = 88;
 constexpr size_t kNameWidth = 50;
 constexpr size_t kScoreWidth = 4;
-constexpr int kRowsPerPage = 22;
+constexpr size_t kLineLength = kNameWidth + kScoreWidth + 2;  // CR LF
+constexpr int kRankedPage = 20;
+constexpr int kListingPage = 19;
+// Records between two looks at the caller's line while the roster is read.
+constexpr int kRecordsPerLook = 8192;
 
-struct Entry {
-  std::string name;
-  int16_t score = 0;
-};
+[[noreturn]] void fail(int err, const fs::path& path, const char* what) {
+  throw platform::DoorError(platform::errorCodeFromErrno(err), 0,
+                            std::string(what) + " " + path.string() + ": " + std::strerror(err), err);
+}
 
-// The score of a scores.fmt line: its characters 51-54, trailing blanks cut, by the
-// door's decimal reading, rounded to a whole number. Four characters hold -999..9999.
-int16_t scoreOfLine(std::string_view line) {
-  std::string_view field =
-      line.size() > kNameWidth ? line.substr(kNameWidth, kScoreWidth) : std::string_view{};
+// Ends the session when the caller has hung up (or the door was told to stop).
+void checkLine(door::DoorContext& ctx) {
+  display::takeCarrierSignal(ctx);
+  if (ctx.session.LocalMode && platform::hangupSignalled()) door::carrierLost(ctx);
+}
+
+// The score of a scores.fmt line from its score field: trailing blanks cut, the door's
+// decimal reading, rounded to a whole number. Four characters hold -999..9999.
+int16_t scoreOfField(std::string_view field) {
   while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
   return dropfiles::toInteger(dropfiles::readDecimal(field));
 }
 
-// Highest score first. The order this leaves among equal scores is part of what callers
-// see, so the partition is kept exactly as it has always been: the low entry is swapped
-// to the high end as the pivot, and the smaller side is sorted first. The larger side is
-// taken by the loop rather than a second call, which keeps the depth small.
-void quicksort(std::vector<Entry>& e, int lo, int hi) {
-  while (lo < hi) {
-    if (hi == lo + 1) {
-      if (e[lo].score < e[hi].score) std::swap(e[lo], e[hi]);
-      return;
+// scores.fmt built in a new file beside the old one and renamed over it once whole, so
+// another node showing the scoreboard at the same moment never reads a torn file. The
+// file stays open after the rename: the ranked screen reads its names back from it, and
+// so from this scoreboard's own lines even when another node has replaced the file
+// since. Not flushed to disk: it is written anew from the roster at every scoreboard.
+class ScoresFile {
+ public:
+  explicit ScoresFile(fs::path path) : path_(std::move(path)) {
+    fs::path dir = path_.parent_path();
+    if (dir.empty()) dir = ".";
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+      temp_ = dir / ("." + path_.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
+                     std::to_string(rd() % 1000000));
+      fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd_ < 0 && errno != EEXIST) fail(errno, temp_, "create");
     }
-    std::swap(e[lo], e[hi]);
-    const int16_t pivot = e[hi].score;
-    int i = lo;
-    int j = hi;
-    do {
-      i = lo;
-      j = hi;
-      while (i < j && e[i].score >= pivot) ++i;
-      while (i < j && e[j].score <= pivot) --j;
-      if (i < j) std::swap(e[i], e[j]);
-    } while (i < j);
-    std::swap(e[i], e[hi]);
-    if (i - lo < hi - i) {
-      quicksort(e, lo, i - 1);
-      lo = i + 1;
-    } else {
-      quicksort(e, i + 1, hi);
-      hi = i - 1;
-    }
+    if (fd_ < 0) fail(EEXIST, temp_, "create");
+    buffer_.reserve(kBuffer + kLineLength);
   }
-}
+  ScoresFile(const ScoresFile&) = delete;
+  ScoresFile& operator=(const ScoresFile&) = delete;
+  ~ScoresFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!renamed_) ::unlink(temp_.c_str());
+  }
+
+  void add(std::string_view name, std::string_view score) {
+    buffer_.append(name);
+    buffer_.append(score);
+    buffer_.append("\r\n");
+    if (buffer_.size() >= kBuffer) flush();
+  }
+
+  // The closing empty line, then the rename over scores.fmt (keeping its permissions).
+  void finish() {
+    buffer_.append("\r\n");
+    flush();
+    mode_t mode = 0644;
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    if (::fchmod(fd_, mode) != 0) fail(errno, temp_, "chmod");
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) fail(errno, path_, "rename");
+    renamed_ = true;
+  }
+
+  // The 50-character name of line `line` (from 0).
+  std::string nameOf(uint32_t line) const {
+    std::string name(kNameWidth, ' ');
+    const off_t at = static_cast<off_t>(line) * static_cast<off_t>(kLineLength);
+    size_t done = 0;
+    while (done < kNameWidth) {
+      const ssize_t n = ::pread(fd_, name.data() + done, kNameWidth - done, at + static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail(errno, path_, "read");
+      if (n == 0) throw platform::DoorError(platform::errc::kInputPastEnd, 0, "line cut short in " + path_.string());
+      done += static_cast<size_t>(n);
+    }
+    return name;
+  }
+
+ private:
+  static constexpr size_t kBuffer = 64 * 1024;
+
+  void flush() {
+    size_t done = 0;
+    while (done < buffer_.size()) {
+      const ssize_t n = ::pwrite(fd_, buffer_.data() + done, buffer_.size() - done, written_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail(errno, temp_, "write");
+      done += static_cast<size_t>(n);
+      written_ += n;
+    }
+    buffer_.clear();
+  }
+
+  fs::path path_, temp_;
+  int fd_ = -1;
+  bool renamed_ = false;
+  off_t written_ = 0;
+  std::string buffer_;
+};
 
 std::string scoreText(int16_t score) { return (score >= 0 ? " " : "") + std::to_string(score); }
 
-// Counts a shown line and pauses when a page is full.
-void countRow(door::DoorContext& ctx, int& rows) {
-  if (++rows == kRowsPerPage) {
-    door::pressEnter(ctx);
-    rows = 0;
-  }
+std::string_view field(const unsigned char* record, size_t offset, size_t width) {
+  return {reinterpret_cast<const char*>(record) + offset, width};
+}
+
+void rankedHeading(door::DoorContext& ctx) {
+  display::clearScreen(ctx, 0);
+  display::showLine(ctx, "  Wrestler                                       SCORE", 14);
+  display::showLine(ctx, " " + std::string(70, '-'), 8);
+}
+
+void listingHeading(door::DoorContext& ctx, bool clearFirst) {
+  if (clearFirst) display::clearScreen(ctx, 0);
+  display::showLine(ctx, "  NAME                                           WINS LOSS", 11);
+  display::showLine(ctx, std::string(74, '='), 8);
+  display::newLines(ctx, 1);
+}
+
+// The next page of the listing: up to a page of wrestlers from record `next` on, no
+// further than record `last`; `next` moves past what was read.
+std::vector<std::pair<int, WrestlerRecord>> listingPage(door::DoorContext& ctx, const PlayerFile& file, int& next,
+                                                       int last) {
+  std::vector<std::pair<int, WrestlerRecord>> page;
+  if (next > last) return page;
+  int looked = 0;
+  next = file.scan(next, [&](int n, const unsigned char* bytes) {
+    if (n > last) return false;
+    if (++looked % kRecordsPerLook == 0) checkLine(ctx);
+    if (isEmptySlot(bytes)) return true;
+    RecordBytes record{};
+    std::copy_n(bytes, kRecordSize, record.begin());
+    page.emplace_back(n, decode(record));
+    return page.size() < static_cast<size_t>(kListingPage);
+  });
+  return page;
 }
 
 }  // namespace
 
 void showScoreboard(door::DoorContext& ctx, RosterState& state) {
-  // scores.fmt: one line per record, in record order, then one empty line. It goes to
-  // a new file renamed over the old one, so another node showing the scoreboard at the
-  // same moment never reads a torn file.
-  std::vector<std::string> lines;
+  // scores.fmt: one line per wrestler, in record order, then one empty line. Empty slots
+  // are no wrestlers and get no line.
+  ScoresFile scores(ctx.file(kScoresFileName));
+  std::vector<int16_t> scoreOf;
   {
     PlayerFile file = PlayerFile::open(ctx.file(kRosterFileName));
-    const std::vector<WrestlerRecord> all = file.readAllRecords();
-    file.close();
-    for (const WrestlerRecord& r : all) lines.push_back(r.wrestlerName + r.score);
-    if (!all.empty()) {
-      state.current = all.back();
-      state.currentRecordNo = static_cast<int>(all.size());
-    }
+    int looked = 0;
+    file.scan(1, [&](int, const unsigned char* bytes) {
+      if (++looked % kRecordsPerLook == 0) checkLine(ctx);
+      if (isEmptySlot(bytes)) return true;
+      const std::string_view score = field(bytes, kScoreOffset, kScoreWidth);
+      scores.add(field(bytes, kNameOffset, kNameWidth), score);
+      scoreOf.push_back(scoreOfField(score));
+      return true;
+    });
   }
-  std::string content;
-  for (const std::string& line : lines) content += line + kLineEnd;
-  content += kLineEnd;
-  platform::replaceFileAtomically(ctx.file(kScoresFileName), content);
+  checkLine(ctx);
+  scores.finish();
+  scoreOf.shrink_to_fit();
 
-  // The ranked screen, from the lines just written (every one of them holds 54
-  // characters, so none is empty).
-  std::vector<Entry> entries(lines.size() + 1);  // numbered from 1
-  for (size_t i = 0; i < lines.size(); ++i) {
-    entries[i + 1].name = lines[i].substr(0, kNameWidth);
-    entries[i + 1].score = scoreOfLine(lines[i]);
-  }
-  const int c = static_cast<int>(lines.size());
-  quicksort(entries, 1, c);
-
-  display::clearScreen(ctx, 0);
-  display::showLine(ctx, "  Wrestler                                       SCORE", 14);
-  display::showLine(ctx, " " + std::string(70, '-'), 8);
-  int rows = 0;
-  for (int i = 1; i <= c; ++i) {
-    display::showLine(ctx, entries[i].name, 3, false);
-    display::showLine(ctx, scoreText(entries[i].score), 11);
-    countRow(ctx, rows);
+  // The ranked screen.
+  Ranking ranking(std::move(scoreOf), [&ctx] { checkLine(ctx); });
+  const size_t c = ranking.size();
+  if (c > 0) ranking.entryAt(std::min<size_t>(c, kRankedPage) - 1);  // the first page, sorted
+  rankedHeading(ctx);
+  for (size_t r = 0; r < c; ++r) {
+    if (r > 0 && r % kRankedPage == 0) rankedHeading(ctx);
+    const bool fillsPage = (r + 1) % kRankedPage == 0;
+    display::showLine(ctx, scores.nameOf(ranking.entryAt(r)), 3, false);
+    display::showLine(ctx, scoreText(ranking.scoreAt(r)), 11, !fillsPage);
+    if (fillsPage) door::pressEnter(ctx);
   }
   door::pressEnter(ctx);
   display::clearScreen(ctx, 0);
 
-  // Wins and losses in roster order, read afresh.
+  // Wins and losses in roster order, read a page at a time.
   PlayerFile file = PlayerFile::open(ctx.file(kRosterFileName));
-  display::showLine(ctx, "  NAME                                           WINS LOSS", 11);
-  display::showLine(ctx, std::string(74, '='), 8);
-  display::newLines(ctx, 1);
-  rows = 0;
-  const std::vector<WrestlerRecord> all = file.readAllRecords();
-  for (size_t n = 0; n < all.size(); ++n) {
-    state.current = all[n];
-    state.currentRecordNo = static_cast<int>(n + 1);
-    display::showLine(ctx, state.current.wrestlerName, 14, false);
-    display::showLine(ctx, state.current.wins, 14, false);
-    display::showLine(ctx, state.current.losses, 14);
-    countRow(ctx, rows);
+  listingHeading(ctx, false);
+  const int last = file.recordCount();
+  int next = 1;
+  auto page = listingPage(ctx, file, next, last);
+  while (!page.empty()) {
+    for (size_t k = 0; k < page.size(); ++k) {
+      state.current = page[k].second;
+      state.currentRecordNo = page[k].first;
+      const bool fillsPage = k + 1 == static_cast<size_t>(kListingPage);
+      display::showLine(ctx, state.current.wrestlerName, 14, false);
+      display::showLine(ctx, state.current.wins, 14, false);
+      display::showLine(ctx, state.current.losses, 14, !fillsPage);
+    }
+    if (page.size() < static_cast<size_t>(kListingPage)) break;
+    door::pressEnter(ctx);
+    page = listingPage(ctx, file, next, last);
+    if (!page.empty()) listingHeading(ctx, true);
   }
   door::pressEnter(ctx);
   file.close();

@@ -94,6 +94,13 @@ WrestlerRecord decode(const RecordBytes& in) {
 
 // A count that would not fit its four characters is held at the bound, so a wrestler
 // at 999 wins stays at 999 instead of being stored as the cut text " 100".
+bool isEmptySlot(const unsigned char* bytes) {
+  // Owner (30 bytes) and wrestler name (50 bytes) lie back to back at the start.
+  for (int i = 0; i < 80; ++i)
+    if (bytes[i] != ' ' && bytes[i] != 0) return false;
+  return true;
+}
+
 std::string writeCount(int n) {
   n = std::clamp(n, -kMaxCount, kMaxCount);
   std::string text = (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n);

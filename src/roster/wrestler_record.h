@@ -33,6 +33,12 @@ RecordBytes encode(const WrestlerRecord& record);
 // Text fields come back at their full width, blanks included, as stored.
 WrestlerRecord decode(const RecordBytes& bytes);
 
+// An empty slot: a record whose owner and wrestler name are both blank (blanks or NUL
+// bytes, as in a hole of a sparse file). Such records are never listed or chosen; their
+// numbers stay as they are.
+bool isEmptySlot(const unsigned char* recordBytes);
+inline bool isEmptySlot(const RecordBytes& bytes) { return isEmptySlot(bytes.data()); }
+
 // The count fields: a blank before a non-negative number, "-" before a negative one,
 // padded or cut to four characters; counts are held to -999..999.
 std::string writeCount(int n);
