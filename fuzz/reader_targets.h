@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "dropfiles/caller_session.h"
+#include "session/caller_session.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/formats.h"
 #include "platform/errors.h"
@@ -35,23 +35,23 @@ inline dropfiles::DropFileContext fuzzContext() {
 
 inline int16_t textKind(Reader reader) {
   switch (reader) {
-    case Reader::doorSys: return dropfiles::kDoorSys;
-    case Reader::userinfoDat: return dropfiles::kUserinfoDat;
-    case Reader::callinfoBbs: return dropfiles::kCallinfoBbs;
-    case Reader::dorinfo: return dropfiles::kDorinfo;
-    case Reader::sfdoorsDat: return dropfiles::kSfdoorsDat;
-    case Reader::tribbsSys: return dropfiles::kTribbsSys;
-    case Reader::gtuserBbs: return dropfiles::kGtuserBbs;
-    case Reader::door32Sys: return dropfiles::kDoor32Sys;
-    default: return dropfiles::kNoDropFile;
+    case Reader::doorSys: return session::kDoorSys;
+    case Reader::userinfoDat: return session::kUserinfoDat;
+    case Reader::callinfoBbs: return session::kCallinfoBbs;
+    case Reader::dorinfo: return session::kDorinfo;
+    case Reader::sfdoorsDat: return session::kSfdoorsDat;
+    case Reader::tribbsSys: return session::kTribbsSys;
+    case Reader::gtuserBbs: return session::kGtuserBbs;
+    case Reader::door32Sys: return session::kDoor32Sys;
+    default: return session::kNoDropFile;
   }
 }
 
 // Reads `input` and writes the session back in the same format (empty when the format
 // has no writer or the reader stopped early).
-inline std::string readAndWrite(Reader reader, std::string_view input, dropfiles::CallerSession& s) {
+inline std::string readAndWrite(Reader reader, std::string_view input, session::CallerSession& s) {
   const dropfiles::DropFileContext context = fuzzContext();
-  s = dropfiles::CallerSession{};
+  s = session::CallerSession{};
   s.DropFilePath = "/BBS/NODE1/DORINFO1.DEF";
   switch (reader) {
     case Reader::gtuserBbs:
@@ -78,7 +78,7 @@ inline const char* findingFor(Reader reader, const uint8_t* data, size_t size) {
   if (size > kMaxInputSize) return nullptr;
   std::string_view input(reinterpret_cast<const char*>(data), size);
   std::string written;
-  dropfiles::CallerSession first, second;
+  session::CallerSession first, second;
   try {
     written = readAndWrite(reader, input, first);
   } catch (const platform::DoorError&) {

@@ -19,8 +19,8 @@
 #include "platform/errors.h"
 #include "platform/hangup_signals.h"
 #include "platform/local_console.h"
-#include "platform/monitor_client.h"
-#include "platform/monitor_front_end.h"
+#include "monitor/client.h"
+#include "monitor/front_end.h"
 #include "platform/random.h"
 #include "platform/terminal_front_end.h"
 #include "roster/editor.h"
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
   }
   // The sysop's monitor of a node (or the list of nodes), run from any terminal.
   if (argc >= 2 && std::string(argv[1]) == "--monitor")
-    return platform::monitorCommand({argv + 2, argv + argc}, std::filesystem::current_path(), 0, 1);
+    return monitor::monitorCommand({argv + 2, argv + argc}, std::filesystem::current_path(), 0, 1);
 
   const std::string tail = commandTail(argc, argv);
 
@@ -108,10 +108,10 @@ int main(int argc, char** argv) {
     if (request.kind == platform::LineRequest::Kind::stdio) platform::silenceStandardError();
     if (!console.frontEnd().interactive()) {
       auto status = [&ctx] {
-        return platform::monitor::NodeStatus{ctx.session.NodeNumber, ctx.session.UserName,
+        return monitor::NodeStatus{ctx.session.NodeNumber, ctx.session.UserName,
                                              ctx.session.MinutesLeftNow};
       };
-      if (auto monitor = platform::makeMonitorFrontEnd(ctx.gameDir, ctx.session.NodeNumber, status)) {
+      if (auto monitor = monitor::makeMonitorFrontEnd(ctx.gameDir, ctx.session.NodeNumber, status)) {
         console.setFrontEnd(std::move(monitor));
         monitored = true;
       }

@@ -19,8 +19,8 @@
 #include "platform/environment.h"
 #include "platform/errors.h"
 #include "platform/local_console.h"
-#include "platform/monitor_client.h"
-#include "platform/monitor_protocol.h"
+#include "monitor/client.h"
+#include "monitor/protocol.h"
 #include "platform/telnet_filter.h"
 #include "platform/text_screen.h"
 #include "roster/player_file.h"
@@ -250,16 +250,16 @@ int runAnsiSys(const uint8_t* data, size_t size) {
 
 int runMonitorStatus(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), std::min(size, kMaxSessionInput));
-  const auto status = platform::monitor::decodeStatus(bytes);
-  std::vector<platform::monitor::NodeStatus> nodes;
+  const auto status = monitor::decodeStatus(bytes);
+  std::vector<monitor::NodeStatus> nodes;
   if (status) nodes.push_back(*status);
   // The raw bytes stand for a refused socket's name too.
-  const std::string list = platform::nodeListText(nodes, {std::string(bytes)});
+  const std::string list = monitor::nodeListText(nodes, {std::string(bytes)});
   for (size_t i = 0; i < list.size(); ++i) {
     const auto b = static_cast<unsigned char>(list[i]);
     if ((b < 32 && b != '\n') || b == 127) std::abort();
   }
-  if (status && platform::textForTerminal(status->caller).find('\x1b') != std::string::npos) std::abort();
+  if (status && monitor::textForTerminal(status->caller).find('\x1b') != std::string::npos) std::abort();
   return 0;
 }
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "dropfiles/caller_session.h"
+#include "session/caller_session.h"
 #include "platform/clock.h"
 #include "platform/local_console.h"
 #include "platform/transport.h"
@@ -41,7 +41,7 @@ struct DisplayContext {
   platform::LocalConsole& console;
   // The caller's line; a NullTransport until the door opens the real one.
   std::unique_ptr<platform::Transport> transport;
-  dropfiles::CallerSession session;
+  session::CallerSession session;
   DisplayState display;
   // While armed, a hang-up seen on the line leads to onCarrierLost at the next step
   // (the door's carrierLost, which ends the session and does not return).

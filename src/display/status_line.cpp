@@ -89,8 +89,8 @@ void endBlock(DisplayContext& ctx) {
   ctx.console.showCursor(true);
 }
 
-bool pcboardKind(const dropfiles::CallerSession& s) {
-  return s.DropFileKind == dropfiles::kPcboardSys || s.DropFileKind == dropfiles::kUsersSys;
+bool pcboardKind(const session::CallerSession& s) {
+  return s.DropFileKind == session::kPcboardSys || s.DropFileKind == session::kUsersSys;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "door/input.h"
 #include "door/session_end.h"
 #include "door/time_watch.h"
-#include "dropfiles/caller_session.h"
+#include "session/caller_session.h"
 #include "platform/command_shell.h"
 #include "platform/errors.h"
 #include "platform/system_log.h"
@@ -34,7 +34,7 @@ platform::LineRequest chooseCallerLine(const DoorContext& ctx) {
     return r;
   };
   if (d.stdioMode) return useStdio();
-  if (s.DropFileKind == dropfiles::kDoor32Sys &&
+  if (s.DropFileKind == session::kDoor32Sys &&
       (s.Door32CommType == kCommLocal || s.Door32CommType == kCommSerial || s.Door32CommType == kCommTelnet)) {
     if (s.Door32CommType == kCommLocal) return useStdio();
     // The descriptor itself says what the line is, whatever the comm type claims: a

@@ -265,10 +265,10 @@ void doorStartUp(DoorContext& ctx) {
     if (configFile.empty()) noConfigurationFile(ctx);
     const std::vector<std::string> lines = readConfiguration(ctx, configFile);
     const int16_t kind = dropfiles::dropFileKindOf(s.DropFilePath);
-    if (kind == dropfiles::kNoDropFile) unknownDropFile(ctx);
+    if (kind == session::kNoDropFile) unknownDropFile(ctx);
 
     dropfiles::DropFileContext context = dropFileContext(ctx);
-    if (kind == dropfiles::kGtuserBbs) {
+    if (kind == session::kGtuserBbs) {
       int16_t port = lines.size() >= 5 ? readInteger(lines[4]) : 0;
       int16_t node = lines.size() >= 6 ? readInteger(lines[5]) : 0;
       context.gtuserComPort = port < 1 ? 1 : port;

@@ -9,7 +9,7 @@
 #include "door/input.h"
 #include "door/prompts.h"
 #include "door/session_end.h"
-#include "dropfiles/caller_session.h"
+#include "session/caller_session.h"
 #include "platform/command_shell.h"
 #include "platform/text_screen.h"
 
@@ -66,7 +66,7 @@ void showHelpWith(DoorContext& ctx) {
 // A PCBoard toggle on the status line: " " when it was `letter`, otherwise `letter`.
 void toggleSysopNext(DoorContext& ctx, const char* letter) {
   auto& s = ctx.session;
-  if (s.DropFileKind == dropfiles::kPcboardSys || s.DropFileKind == dropfiles::kUsersSys)
+  if (s.DropFileKind == session::kPcboardSys || s.DropFileKind == session::kUsersSys)
     s.SysopNext = s.SysopNext == letter ? " " : letter;
   if (s.LocalDisplay) display::drawStatusLine(ctx);
 }

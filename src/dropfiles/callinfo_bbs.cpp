@@ -19,9 +19,9 @@ constexpr std::array<std::pair<const char*, const char*>, 6> kSpeedCodes = {{
 
 }  // namespace
 
-void parseCallinfoBbs(const std::vector<std::string>& lines, CallerSession& s) {
+void parseCallinfoBbs(const std::vector<std::string>& lines, session::CallerSession& s) {
   auto line = [&](int n) -> const std::string& { return lines[static_cast<size_t>(n - 1)]; };
-  s.DropFileKind = kCallinfoBbs;
+  s.DropFileKind = session::kCallinfoBbs;
   s.keptLines = lines;
   s.keptLines.resize(kCallinfoBbsLines);
   for (int n : kKeptNumberLines) s.keptLines[static_cast<size_t>(n - 1)] = keptNumber(line(n));
@@ -69,7 +69,7 @@ void parseCallinfoBbs(const std::vector<std::string>& lines, CallerSession& s) {
   s.LocalDisplay = true;
 }
 
-std::string formatCallinfoBbs(const CallerSession& s) {
+std::string formatCallinfoBbs(const session::CallerSession& s) {
   std::vector<std::string> out = s.keptLines;
   out.resize(kCallinfoBbsLines);
   auto set = [&](int n, std::string value) { out[static_cast<size_t>(n - 1)] = std::move(value); };

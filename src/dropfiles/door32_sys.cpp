@@ -8,12 +8,12 @@
 
 namespace grapplon::dropfiles {
 
-void parseDoor32Sys(const std::vector<std::string>& rawLines, const DropFileContext& context, CallerSession& s) {
+void parseDoor32Sys(const std::vector<std::string>& rawLines, const DropFileContext& context, session::CallerSession& s) {
   std::vector<std::string> lines = rawLines;
   lines.resize(kDoor32SysLines);
   for (auto& line : lines) line = trimBlanks(line);
   auto line = [&](int n) -> const std::string& { return lines[static_cast<size_t>(n - 1)]; };
-  s.DropFileKind = kDoor32Sys;
+  s.DropFileKind = session::kDoor32Sys;
   s.keptLines = lines;
 
   s.Door32CommType = readInteger(line(1));

@@ -15,9 +15,9 @@ constexpr std::array kKeptNumberLines = {3, 30, 31, 42, 46, 47, 48, 49, 51, 52};
 
 }  // namespace
 
-void parseDoorSys(const std::vector<std::string>& lines, const DropFileContext& context, CallerSession& s) {
+void parseDoorSys(const std::vector<std::string>& lines, const DropFileContext& context, session::CallerSession& s) {
   auto line = [&](int n) -> const std::string& { return lines[static_cast<size_t>(n - 1)]; };
-  s.DropFileKind = kDoorSys;
+  s.DropFileKind = session::kDoorSys;
   s.keptLines = lines;
   s.keptLines.resize(kDoorSysLines);
   for (int n : kKeptNumberLines) s.keptLines[static_cast<size_t>(n - 1)] = keptNumber(line(n));
@@ -60,7 +60,7 @@ void parseDoorSys(const std::vector<std::string>& lines, const DropFileContext& 
   if (s.LogonTime.empty()) setLogonFromClock(s, context.now);
 }
 
-std::string formatDoorSys(const CallerSession& s) {
+std::string formatDoorSys(const session::CallerSession& s) {
   std::vector<std::string> out = s.keptLines;
   out.resize(kDoorSysLines);
   auto set = [&](int n, std::string value) { out[static_cast<size_t>(n - 1)] = std::move(value); };

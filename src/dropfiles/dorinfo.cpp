@@ -6,9 +6,9 @@
 
 namespace grapplon::dropfiles {
 
-void parseDorinfo(const std::vector<std::string>& lines, const DropFileContext& context, CallerSession& s) {
+void parseDorinfo(const std::vector<std::string>& lines, const DropFileContext& context, session::CallerSession& s) {
   auto line = [&](int n) -> const std::string& { return lines[static_cast<size_t>(n - 1)]; };
-  s.DropFileKind = kDorinfo;
+  s.DropFileKind = session::kDorinfo;
   s.keptLines = lines;
   s.keptLines.resize(kDorinfoLines);
 
@@ -35,7 +35,7 @@ void parseDorinfo(const std::vector<std::string>& lines, const DropFileContext& 
   s.LastDateOn = "01-01-80";
 }
 
-std::string formatDorinfo(const CallerSession& s) {
+std::string formatDorinfo(const session::CallerSession& s) {
   std::vector<std::string> out = s.keptLines;
   out.resize(kDorinfoLines);
   out[0] = trimBlanks(out[0]);

@@ -78,7 +78,7 @@ std::string usersFilePath(const std::string& defaultDatPath, const DropFileConte
   return trimBlanks(lines[28]);
 }
 
-void readPcboard(CallerSession& s, const DropFileContext& context, bool ownFile) {
+void readPcboard(session::CallerSession& s, const DropFileContext& context, bool ownFile) {
   // USERS.SYS has the PCBOARD.SYS and PCBOARD.DAT of its own directory beside it.
   const std::string& path = s.DropFilePath;
   std::string pcboardSys = ownFile ? path : withoutLast(path, 9) + "PCBOARD.SYS";
@@ -97,7 +97,7 @@ void readPcboard(CallerSession& s, const DropFileContext& context, bool ownFile)
   }
 }
 
-void writePcboard(const CallerSession& s, const DropFileContext& context, bool ownFile) {
+void writePcboard(const session::CallerSession& s, const DropFileContext& context, bool ownFile) {
   // A PCBOARD.SYS with a blank connect speed gave no user record: the files stay as the
   // BBS wrote them.
   if (s.keptUserRecord.empty()) return;
@@ -113,76 +113,76 @@ void writePcboard(const CallerSession& s, const DropFileContext& context, bool o
 
 int16_t dropFileKindOf(const std::string& rawPath) {
   const std::string path = upperCase(trimBlanks(rawPath));
-  if (endsWith(path, "PCBOARD.SYS")) return kPcboardSys;
-  if (endsWith(path, "USERS.SYS")) return kUsersSys;
-  if (endsWith(path, "DOOR32.SYS")) return kDoor32Sys;
-  if (endsWith(path, "DOOR.SYS")) return kDoorSys;
-  if (endsWith(path, "CALLINFO.BBS")) return kCallinfoBbs;
-  if (lastChars(path, 12).find("DORINFO") != std::string_view::npos) return kDorinfo;
-  if (endsWith(path, "SFDOORS.DAT")) return kSfdoorsDat;
-  if (endsWith(path, "USERINFO.DAT")) return kUserinfoDat;
-  if (endsWith(path, "GTUSER.BBS")) return kGtuserBbs;
-  if (endsWith(path, "TRIBBS.SYS")) return kTribbsSys;
-  return kNoDropFile;
+  if (endsWith(path, "PCBOARD.SYS")) return session::kPcboardSys;
+  if (endsWith(path, "USERS.SYS")) return session::kUsersSys;
+  if (endsWith(path, "DOOR32.SYS")) return session::kDoor32Sys;
+  if (endsWith(path, "DOOR.SYS")) return session::kDoorSys;
+  if (endsWith(path, "CALLINFO.BBS")) return session::kCallinfoBbs;
+  if (lastChars(path, 12).find("DORINFO") != std::string_view::npos) return session::kDorinfo;
+  if (endsWith(path, "SFDOORS.DAT")) return session::kSfdoorsDat;
+  if (endsWith(path, "USERINFO.DAT")) return session::kUserinfoDat;
+  if (endsWith(path, "GTUSER.BBS")) return session::kGtuserBbs;
+  if (endsWith(path, "TRIBBS.SYS")) return session::kTribbsSys;
+  return session::kNoDropFile;
 }
 
-void parseTextDropFile(int16_t kind, std::string_view content, const DropFileContext& context, CallerSession& s) {
+void parseTextDropFile(int16_t kind, std::string_view content, const DropFileContext& context, session::CallerSession& s) {
   switch (kind) {
-    case kDoorSys: parseDoorSys(dropFileLines(content, kDoorSysLines, true), context, s); break;
-    case kUserinfoDat: parseUserinfoDat(dropFileLines(content, kUserinfoDatLines, true), s); break;
-    case kCallinfoBbs: parseCallinfoBbs(dropFileLines(content, kCallinfoBbsLines, true), s); break;
-    case kDorinfo: parseDorinfo(dropFileLines(content, kDorinfoLines, true), context, s); break;
-    case kSfdoorsDat: parseSfdoorsDat(dropFileLines(content, kSfdoorsDatLines, true), context, s); break;
-    case kTribbsSys: parseTribbsSys(dropFileLines(content, kTribbsSysLines, false), context, s); break;
-    case kGtuserBbs: parseGtuserBbs(dropFileLines(content, 1, false)[0], context, s); break;
-    case kDoor32Sys: parseDoor32Sys(dropFileLines(content, kDoor32SysLines, false), context, s); break;
+    case session::kDoorSys: parseDoorSys(dropFileLines(content, kDoorSysLines, true), context, s); break;
+    case session::kUserinfoDat: parseUserinfoDat(dropFileLines(content, kUserinfoDatLines, true), s); break;
+    case session::kCallinfoBbs: parseCallinfoBbs(dropFileLines(content, kCallinfoBbsLines, true), s); break;
+    case session::kDorinfo: parseDorinfo(dropFileLines(content, kDorinfoLines, true), context, s); break;
+    case session::kSfdoorsDat: parseSfdoorsDat(dropFileLines(content, kSfdoorsDatLines, true), context, s); break;
+    case session::kTribbsSys: parseTribbsSys(dropFileLines(content, kTribbsSysLines, false), context, s); break;
+    case session::kGtuserBbs: parseGtuserBbs(dropFileLines(content, 1, false)[0], context, s); break;
+    case session::kDoor32Sys: parseDoor32Sys(dropFileLines(content, kDoor32SysLines, false), context, s); break;
     default: throw std::invalid_argument("not a text drop-file kind: " + std::to_string(kind));
   }
 }
 
-std::string formatTextDropFile(const CallerSession& s) {
+std::string formatTextDropFile(const session::CallerSession& s) {
   switch (s.DropFileKind) {
-    case kDoorSys: return formatDoorSys(s);
-    case kUserinfoDat: return formatUserinfoDat(s);
-    case kCallinfoBbs: return formatCallinfoBbs(s);
-    case kDorinfo: return formatDorinfo(s);
-    case kSfdoorsDat: return formatSfdoorsDat(s);
-    case kTribbsSys: return formatTribbsSys(s);
+    case session::kDoorSys: return formatDoorSys(s);
+    case session::kUserinfoDat: return formatUserinfoDat(s);
+    case session::kCallinfoBbs: return formatCallinfoBbs(s);
+    case session::kDorinfo: return formatDorinfo(s);
+    case session::kSfdoorsDat: return formatSfdoorsDat(s);
+    case session::kTribbsSys: return formatTribbsSys(s);
     default: throw std::invalid_argument("no text writer for kind " + std::to_string(s.DropFileKind));
   }
 }
 
-void readDropFile(CallerSession& s, const DropFileContext& context) {
+void readDropFile(session::CallerSession& s, const DropFileContext& context) {
   const int16_t kind = dropFileKindOf(s.DropFilePath);
   s.DropFileKind = kind;
   switch (kind) {
-    case kPcboardSys: readPcboard(s, context, true); return;
-    case kUsersSys: readPcboard(s, context, false); return;
-    case kUserinfoDat: {
+    case session::kPcboardSys: readPcboard(s, context, true); return;
+    case session::kUsersSys: readPcboard(s, context, false); return;
+    case session::kUserinfoDat: {
       // The DOOR.SYS beside it first; then USERINFO.DAT overrides what both give.
       const std::string path = s.DropFilePath;
       s.DropFilePath = withoutLast(path, 12) + "DOOR.SYS";
       std::string doorSys = readDropFileText(s.DropFilePath, kDoorSysLocation);
       s.DropFilePath = path;
-      parseTextDropFile(kDoorSys, doorSys, context, s);
-      parseTextDropFile(kUserinfoDat, readDropFileText(path, kUserinfoDatLocation), context, s);
+      parseTextDropFile(session::kDoorSys, doorSys, context, s);
+      parseTextDropFile(session::kUserinfoDat, readDropFileText(path, kUserinfoDatLocation), context, s);
       return;
     }
-    case kDoorSys: parseTextDropFile(kind, readDropFileText(s.DropFilePath, kDoorSysLocation), context, s); return;
-    case kCallinfoBbs:
+    case session::kDoorSys: parseTextDropFile(kind, readDropFileText(s.DropFilePath, kDoorSysLocation), context, s); return;
+    case session::kCallinfoBbs:
       parseTextDropFile(kind, readDropFileText(s.DropFilePath, kCallinfoBbsLocation), context, s);
       return;
-    case kDorinfo: parseTextDropFile(kind, readDropFileText(s.DropFilePath, kDorinfoLocation), context, s); return;
-    case kSfdoorsDat:
+    case session::kDorinfo: parseTextDropFile(kind, readDropFileText(s.DropFilePath, kDorinfoLocation), context, s); return;
+    case session::kSfdoorsDat:
       parseTextDropFile(kind, readDropFileText(s.DropFilePath, kSfdoorsDatLocation), context, s);
       return;
-    case kTribbsSys:
+    case session::kTribbsSys:
       parseTextDropFile(kind, readDropFileText(s.DropFilePath, kTribbsSysLocation), context, s);
       return;
-    case kGtuserBbs:
+    case session::kGtuserBbs:
       parseTextDropFile(kind, readDropFileText(s.DropFilePath, kGtuserBbsLocation), context, s);
       return;
-    case kDoor32Sys:
+    case session::kDoor32Sys:
       parseTextDropFile(kind, readDropFileText(s.DropFilePath, kDoor32SysLocation), context, s);
       return;
     default:
@@ -190,19 +190,19 @@ void readDropFile(CallerSession& s, const DropFileContext& context) {
   }
 }
 
-bool writeDropFile(const CallerSession& s, const DropFileContext& context) {
+bool writeDropFile(const session::CallerSession& s, const DropFileContext& context) {
   switch (s.DropFileKind) {
-    case kPcboardSys: writePcboard(s, context, true); return true;
-    case kUsersSys: writePcboard(s, context, false); return true;
-    case kDoorSys:
-    case kCallinfoBbs:
-    case kDorinfo:
-    case kSfdoorsDat:
-    case kUserinfoDat:
-    case kTribbsSys: platform::replaceFileAtomically(locate(s.DropFilePath), formatTextDropFile(s)); return true;
+    case session::kPcboardSys: writePcboard(s, context, true); return true;
+    case session::kUsersSys: writePcboard(s, context, false); return true;
+    case session::kDoorSys:
+    case session::kCallinfoBbs:
+    case session::kDorinfo:
+    case session::kSfdoorsDat:
+    case session::kUserinfoDat:
+    case session::kTribbsSys: platform::replaceFileAtomically(locate(s.DropFilePath), formatTextDropFile(s)); return true;
     case 5:
-    case kGtuserBbs:
-    case kDoor32Sys: return true;  // nothing is written back
+    case session::kGtuserBbs:
+    case session::kDoor32Sys: return true;  // nothing is written back
     default: return false;
   }
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "dropfiles/caller_session.h"
+#include "session/caller_session.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
 
@@ -22,7 +22,7 @@ struct DropFileContext {
 
 // The kind a drop-file path names (tested in the door's order: PCBOARD.SYS, USERS.SYS,
 // DOOR32.SYS, DOOR.SYS, CALLINFO.BBS, DORINFO, SFDOORS.DAT, USERINFO.DAT, GTUSER.BBS,
-// TRIBBS.SYS), or kNoDropFile when it names none. `path` is already trimmed and in capitals.
+// TRIBBS.SYS), or session::kNoDropFile when it names none. `path` is already trimmed and in capitals.
 int16_t dropFileKindOf(const std::string& path);
 
 // Runs the reader for session.DropFilePath (for USERINFO.DAT: DOOR.SYS beside it first).
@@ -30,10 +30,10 @@ int16_t dropFileKindOf(const std::string& path);
 // (the configuration gives it in capitals; door32.sys may be in small letters).
 // A missing file raises MissingDropFile; a file too short for its record or a number too
 // large for its field raises DoorError (62, 6).
-void readDropFile(CallerSession& session, const DropFileContext& context);
+void readDropFile(session::CallerSession& session, const DropFileContext& context);
 // Writes the drop file back by session.DropFileKind (a new file renamed over the old).
 // Returns false for a kind that has no writer where one is needed (0: no reader ran);
 // true when it wrote, or when the kind writes nothing (GTUSER.BBS, DOOR32.SYS).
-bool writeDropFile(const CallerSession& session, const DropFileContext& context);
+bool writeDropFile(const session::CallerSession& session, const DropFileContext& context);
 
 }  // namespace grapplon::dropfiles

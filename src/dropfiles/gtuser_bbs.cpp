@@ -31,8 +31,8 @@ std::string field(const std::string& line, size_t a, size_t b) {
 
 }  // namespace
 
-void parseGtuserBbs(const std::string& rawLine, const DropFileContext& context, CallerSession& s) {
-  s.DropFileKind = kGtuserBbs;
+void parseGtuserBbs(const std::string& rawLine, const DropFileContext& context, session::CallerSession& s) {
+  s.DropFileKind = session::kGtuserBbs;
   s.ComPort = context.gtuserComPort;
   s.NodeNumber = context.gtuserNodeNumber;
   const std::string line = trimBlanks(rawLine);

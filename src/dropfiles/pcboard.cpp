@@ -34,7 +34,7 @@ uint8_t clampByte(int32_t value) { return static_cast<uint8_t>(std::clamp(value,
 
 }  // namespace
 
-bool parsePcboardSys(std::string_view file, bool ownFile, CallerSession& s) {
+bool parsePcboardSys(std::string_view file, bool ownFile, session::CallerSession& s) {
   if (file.size() < kPcboardSysSize) {
     throw platform::DoorError(platform::errc::kInputPastEnd, 50, "PCBOARD.SYS is shorter than its record");
   }
@@ -68,7 +68,7 @@ bool parsePcboardSys(std::string_view file, bool ownFile, CallerSession& s) {
   return true;
 }
 
-std::string formatPcboardSys(const CallerSession& s, bool ownFile) {
+std::string formatPcboardSys(const session::CallerSession& s, bool ownFile) {
   std::string rec = s.keptBytes;
   if (rec.size() < kPcboardSysSize) {
     throw platform::DoorError(platform::errc::kInputPastEnd, 50, "no PCBOARD.SYS record was read");
@@ -87,7 +87,7 @@ std::string formatPcboardSys(const CallerSession& s, bool ownFile) {
   return rec;
 }
 
-void parseUserRecord(std::string_view rec, bool allFields, CallerSession& s) {
+void parseUserRecord(std::string_view rec, bool allFields, session::CallerSession& s) {
   if (rec.size() < kUserRecordSize) {
     throw platform::DoorError(platform::errc::kInputPastEnd, 50, "user record is shorter than 400 bytes");
   }
@@ -114,7 +114,7 @@ void parseUserRecord(std::string_view rec, bool allFields, CallerSession& s) {
   s.ExpirationDate = getRaw(rec, kExpiration, 6);
 }
 
-std::string formatUserRecord(std::string rec, const CallerSession& s) {
+std::string formatUserRecord(std::string rec, const session::CallerSession& s) {
   if (rec.size() < kUserRecordSize || s.keptUserRecord.size() < kUserRecordSize) {
     throw platform::DoorError(platform::errc::kInputPastEnd, 50, "user record is shorter than 400 bytes");
   }

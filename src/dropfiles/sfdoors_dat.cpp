@@ -12,9 +12,9 @@ constexpr std::array kKeptNumberLines = {8, 15, 16, 25, 26, 27, 28, 29, 30};
 
 }  // namespace
 
-void parseSfdoorsDat(const std::vector<std::string>& lines, const DropFileContext& context, CallerSession& s) {
+void parseSfdoorsDat(const std::vector<std::string>& lines, const DropFileContext& context, session::CallerSession& s) {
   auto line = [&](int n) -> const std::string& { return lines[static_cast<size_t>(n - 1)]; };
-  s.DropFileKind = kSfdoorsDat;
+  s.DropFileKind = session::kSfdoorsDat;
   s.LocalDisplay = true;
   s.LastDateOn = todayMmDdYy(context.now);
   setLogonFromClock(s, context.now);
@@ -51,7 +51,7 @@ void parseSfdoorsDat(const std::vector<std::string>& lines, const DropFileContex
   s.City = line(32);
 }
 
-std::string formatSfdoorsDat(const CallerSession& s) {
+std::string formatSfdoorsDat(const session::CallerSession& s) {
   std::vector<std::string> out = s.keptLines;
   out.resize(kSfdoorsDatLines);
   auto set = [&](int n, std::string value) { out[static_cast<size_t>(n - 1)] = std::move(value); };

@@ -63,14 +63,14 @@ std::string joinLines(const std::vector<std::string>& lines) {
   return out;
 }
 
-void setLogonTime(CallerSession& session, std::string logonTime) {
+void setLogonTime(session::CallerSession& session, std::string logonTime) {
   int hours = readInteger(textPart(logonTime, 0, 2));
   int minutes = readInteger(lastChars(logonTime, 2));
   session.LogonMinute = toInteger(hours * 60.0 + minutes);
   session.LogonTime = std::move(logonTime);
 }
 
-void setLogonFromClock(CallerSession& session, const platform::CivilTime& now) {
+void setLogonFromClock(session::CallerSession& session, const platform::CivilTime& now) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d:%02d", now.hour % 100, now.minute % 100);
   setLogonTime(session, text);
@@ -82,7 +82,7 @@ std::string todayMmDdYy(const platform::CivilTime& now) {
   return text;
 }
 
-void applyPortRule(CallerSession& session, std::string_view portText, bool clearLocal) {
+void applyPortRule(session::CallerSession& session, std::string_view portText, bool clearLocal) {
   std::string trimmed = trimBlanks(portText);
   bool bare = !trimmed.empty() && std::isdigit(static_cast<unsigned char>(trimmed[0]));
   // Only the range matters here, so a huge number is simply out of range.

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dropfiles/caller_session.h"
+#include "session/caller_session.h"
 #include "platform/clock.h"
 
 namespace grapplon::dropfiles {
@@ -31,9 +31,9 @@ std::string joinLines(const std::vector<std::string>& lines);
 
 // Sets LogonTime and LogonMinute = hours × 60 + minutes, read from the first two and the
 // last two characters of the text.
-void setLogonTime(CallerSession& session, std::string logonTime);
+void setLogonTime(session::CallerSession& session, std::string logonTime);
 // LogonTime = the clock's hh:mm, LogonMinute from it.
-void setLogonFromClock(CallerSession& session, const platform::CivilTime& now);
+void setLogonFromClock(session::CallerSession& session, const platform::CivilTime& now);
 // Today as mm-dd-yy.
 std::string todayMmDdYy(const platform::CivilTime& now);
 
@@ -42,7 +42,7 @@ std::string todayMmDdYy(const platform::CivilTime& now);
 // text when it is a bare number ("1"). Outside 1..15 the session is local (ComPort 0,
 // LocalMode set, ConnectSpeed "LOCAL"); within it ComPort is the number, and with
 // `clearLocal` LocalMode is cleared.
-void applyPortRule(CallerSession& session, std::string_view portText, bool clearLocal);
+void applyPortRule(session::CallerSession& session, std::string_view portText, bool clearLocal);
 
 inline std::string yesNo(bool flag) { return flag ? "Y" : "N"; }
 

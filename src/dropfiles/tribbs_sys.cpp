@@ -5,9 +5,9 @@
 
 namespace grapplon::dropfiles {
 
-void parseTribbsSys(const std::vector<std::string>& lines, const DropFileContext& context, CallerSession& s) {
+void parseTribbsSys(const std::vector<std::string>& lines, const DropFileContext& context, session::CallerSession& s) {
   auto line = [&](int n) -> const std::string& { return lines[static_cast<size_t>(n - 1)]; };
-  s.DropFileKind = kTribbsSys;
+  s.DropFileKind = session::kTribbsSys;
   s.keptLines = lines;
   s.keptLines.resize(kTribbsSysLines);
   s.keptLines[17] = trimBlanks(line(18));
@@ -36,7 +36,7 @@ void parseTribbsSys(const std::vector<std::string>& lines, const DropFileContext
   s.LastDateOn = "01-01-80";
 }
 
-std::string formatTribbsSys(const CallerSession& s) {
+std::string formatTribbsSys(const session::CallerSession& s) {
   std::vector<std::string> out = s.keptLines;
   out.resize(kTribbsSysLines);
   auto set = [&](int n, std::string value) { out[static_cast<size_t>(n - 1)] = std::move(value); };

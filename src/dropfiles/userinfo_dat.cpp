@@ -13,9 +13,9 @@ constexpr std::array kKeptNumberLines = {10, 11, 13, 17, 18};
 
 }  // namespace
 
-void parseUserinfoDat(const std::vector<std::string>& lines, CallerSession& s) {
+void parseUserinfoDat(const std::vector<std::string>& lines, session::CallerSession& s) {
   auto line = [&](int n) -> const std::string& { return lines[static_cast<size_t>(n - 1)]; };
-  s.DropFileKind = kUserinfoDat;
+  s.DropFileKind = session::kUserinfoDat;
   s.keptLines = lines;
   s.keptLines.resize(kUserinfoDatLines);
   for (int n : kKeptNumberLines) s.keptLines[static_cast<size_t>(n - 1)] = keptNumber(line(n));
@@ -28,7 +28,7 @@ void parseUserinfoDat(const std::vector<std::string>& lines, CallerSession& s) {
   s.Alias = line(15);
 }
 
-std::string formatUserinfoDat(const CallerSession& s) {
+std::string formatUserinfoDat(const session::CallerSession& s) {
   std::vector<std::string> out = s.keptLines;
   out.resize(kUserinfoDatLines);
   out[0] = s.UserName;

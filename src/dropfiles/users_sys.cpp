@@ -22,7 +22,7 @@ constexpr size_t kAliasFlag = 258, kAlias = 259;
 
 }  // namespace
 
-void parseUsersSys(std::string_view file, CallerSession& s) {
+void parseUsersSys(std::string_view file, session::CallerSession& s) {
   if (file.size() < kUsersSysShortSize) {
     throw platform::DoorError(platform::errc::kInputPastEnd, 50, "USERS.SYS is shorter than its record");
   }
@@ -47,7 +47,7 @@ void parseUsersSys(std::string_view file, CallerSession& s) {
   if (longForm) s.Alias = getRaw(file, kAliasFlag, 1) != "0" ? getZeroPaddedText(file, kAlias, 26) : "";
 }
 
-std::string formatUsersSys(const CallerSession& s, const platform::CivilTime& now) {
+std::string formatUsersSys(const session::CallerSession& s, const platform::CivilTime& now) {
   std::string out = s.keptUsersSys;
   if (out.size() < kUsersSysShortSize || static_cast<size_t>(s.UsersSysRecordSize) > out.size()) {
     throw platform::DoorError(platform::errc::kInputPastEnd, 50, "no USERS.SYS record was read");

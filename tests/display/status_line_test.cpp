@@ -172,7 +172,7 @@ TEST(StatusLine, NodeNumbersAndTitleBesideALongName) {
 
 TEST(StatusLine, SysopNextBlinksForPcboard) {
   TestSession t;
-  t.ctx.session.DropFileKind = dropfiles::kPcboardSys;
+  t.ctx.session.DropFileKind = session::kPcboardSys;
   t.ctx.session.SysopNext = "S";
   drawStatusLine(t.ctx);
   EXPECT_EQ(t.console.screen().cell(24, 74).ch, 'S');
@@ -229,7 +229,7 @@ TEST(HelpLine, HomeSwapsTheBlocksBackAndForth) {
 
 TEST(HelpLine, PcboardKeysAndEveryToggle) {
   TestSession t;
-  t.ctx.session.DropFileKind = dropfiles::kUsersSys;
+  t.ctx.session.DropFileKind = session::kUsersSys;
   t.ctx.session.NodeNumber = 12;
   t.ctx.session.PrinterOn = true;
   t.ctx.session.CallerAlarm = true;

@@ -11,7 +11,7 @@
 #include "display/status_line.h"
 #include "door/input.h"
 #include "door_fixture.h"
-#include "dropfiles/caller_session.h"
+#include "session/caller_session.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text_screen.h"
@@ -27,7 +27,7 @@ const std::string kLongTitle = "The Quillhaven Grapplon Championship Wrestling F
 TEST(Farewell, AnsiCallerByteForByteWithASeventyCharacterTitle) {
   ASSERT_EQ(kLongTitle.size(), 70u);
   TestSession s;
-  s.ctx.session.DropFileKind = dropfiles::kGtuserBbs;
+  s.ctx.session.DropFileKind = session::kGtuserBbs;
   s.ctx.session.DoorTitle = kLongTitle;
   EXPECT_EQ(sessionEndOf([&] { door::endSession(s.ctx, "Y"); }), 0);
   const std::string expected = "\r\n" + at(2, 1) + kEsc + "[1;33;40mThank you for using " + kEsc + "[0m" +
@@ -42,7 +42,7 @@ TEST(Farewell, AnsiCallerByteForByteWithASeventyCharacterTitle) {
 
 TEST(Farewell, PlainCallerGetsLeadingBlanksInsteadOfCentring) {
   TestSession s({.ansi = false});
-  s.ctx.session.DropFileKind = dropfiles::kGtuserBbs;
+  s.ctx.session.DropFileKind = session::kGtuserBbs;
   s.ctx.session.DoorTitle = kLongTitle;
   s.ctx.door.BbsName = "  Test BBS  ";
   EXPECT_EQ(sessionEndOf([&] { door::endSession(s.ctx, "y"); }), 0);
@@ -53,7 +53,7 @@ TEST(Farewell, PlainCallerGetsLeadingBlanksInsteadOfCentring) {
 
 TEST(Farewell, TheGamesOwnTitleIsCentredForAnAnsiCaller) {
   TestSession s;
-  s.ctx.session.DropFileKind = dropfiles::kGtuserBbs;
+  s.ctx.session.DropFileKind = session::kGtuserBbs;
   EXPECT_EQ(sessionEndOf([&] { door::endSession(s.ctx, "Y"); }), 0);
   // "Thank you for using Quillhaven's Grapplon " is 42 characters: column 19.
   EXPECT_NE(s.line.sent().find(at(2, 19) + kEsc + "[1;33;40mThank you for using "), std::string::npos)
@@ -111,7 +111,7 @@ TEST(EndSession, ALocalSessionSaysReturningYouToDosAndWritesNothing) {
 
 TEST(EndSession, GtuserBbsWritesNothingAndShowsNoError) {
   TestSession s;
-  s.ctx.session.DropFileKind = dropfiles::kGtuserBbs;
+  s.ctx.session.DropFileKind = session::kGtuserBbs;
   EXPECT_EQ(sessionEndOf([&] { door::endSession(s.ctx, "N"); }), 0);
   EXPECT_EQ(s.screenText(20), "");
   EXPECT_EQ(s.clock.delayedSeconds(), 0);
@@ -119,7 +119,7 @@ TEST(EndSession, GtuserBbsWritesNothingAndShowsNoError) {
 
 TEST(EndSession, BeforeAnyReaderRanShowsErrorWritingSystemFileForFourSeconds) {
   TestSession s;
-  s.ctx.session.DropFileKind = dropfiles::kNoDropFile;
+  s.ctx.session.DropFileKind = session::kNoDropFile;
   EXPECT_EQ(sessionEndOf([&] { door::endSession(s.ctx, "N"); }), 0);
   EXPECT_EQ(s.screenText(20), std::string(19, ' ') + "Error writing System File!!");
   EXPECT_EQ(s.console.screen().cell(8, 20).attr | s.console.screen().cell(9, 21).attr, 0xCF)

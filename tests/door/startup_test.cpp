@@ -13,7 +13,7 @@
 #include "door/input.h"
 #include "door/session_end.h"
 #include "door_fixture.h"
-#include "dropfiles/caller_session.h"
+#include "session/caller_session.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "support/bytes.h"
@@ -122,7 +122,7 @@ TEST_F(StartUp, ReadsTheConfigurationAndTheDoorSysItNames) {
   s.dir.write("door.cfg", "  " + (s.dir / "door.sys").string() + "  \r\n  My BBS  \r\n Sam \r\n Sysop \r\n");
   start("door.cfg");
   const auto& ses = s.ctx.session;
-  EXPECT_EQ(ses.DropFileKind, dropfiles::kDoorSys);
+  EXPECT_EQ(ses.DropFileKind, session::kDoorSys);
   EXPECT_EQ(ses.UserName, "Joe Caller");
   EXPECT_EQ(ses.FirstName, "Joe");
   EXPECT_FALSE(ses.LocalMode);
@@ -162,7 +162,7 @@ TEST_F(StartUp, UserinfoDatOverridesTheDoorSys) {
   s.dir.write("USERINFO.DAT", info);
   writeConfig((s.dir / "userinfo.dat").string());
   start("door.cfg");
-  EXPECT_EQ(s.ctx.session.DropFileKind, dropfiles::kUserinfoDat);
+  EXPECT_EQ(s.ctx.session.DropFileKind, session::kUserinfoDat);
   EXPECT_EQ(s.ctx.session.UserName, "Ann Other");
   EXPECT_EQ(s.ctx.session.MinutesLeft, 45);
   EXPECT_EQ(s.ctx.session.PageLength, 23) << "taken from the DOOR.SYS";
@@ -201,7 +201,7 @@ TEST_F(StartUp, Door32CommTypeZeroIsTheCallerOnStandardInputOutput) {
   writeConfig((s.dir / "door32.sys").string());
   installKeyboard(s, /*interactive=*/true);
   start("door.cfg");
-  EXPECT_EQ(s.ctx.session.DropFileKind, dropfiles::kDoor32Sys);
+  EXPECT_EQ(s.ctx.session.DropFileKind, session::kDoor32Sys);
   EXPECT_FALSE(s.ctx.session.LocalMode);
   ASSERT_TRUE(request.has_value());
   EXPECT_EQ(request->kind, Kind::stdio);
@@ -257,7 +257,7 @@ TEST_F(StartUp, GtuserBbsTakesPortAndNodeFromConfigurationLinesFiveAndSix) {
   s.dir.write("GTUSER.BBS", "A Joe Caller 1 38400 ANSI 03-14-96 60 90 10:00\r\n");
   s.dir.write("door.cfg", doorConfig((s.dir / "GTUSER.BBS").string()) + "3\r\n0\r\n");
   start("door.cfg");
-  EXPECT_EQ(s.ctx.session.DropFileKind, dropfiles::kGtuserBbs);
+  EXPECT_EQ(s.ctx.session.DropFileKind, session::kGtuserBbs);
   EXPECT_EQ(s.ctx.session.ComPort, 3);
   EXPECT_EQ(s.ctx.session.NodeNumber, 1) << "a node below 1 is raised to 1";
 }
@@ -387,7 +387,7 @@ TEST_P(LineChoice, FollowsTheSwitchesTheDropFileAndWhatTheHandleIs) {
   for (int fd : {sv[0], sv[1], master, terminal, file, pipeFds[0], pipeFds[1]}) ::close(fd);
 }
 
-constexpr int16_t kD32 = dropfiles::kDoor32Sys, kDoor = dropfiles::kDoorSys;
+constexpr int16_t kD32 = session::kDoor32Sys, kDoor = session::kDoorSys;
 INSTANTIATE_TEST_SUITE_P(
     Door, LineChoice,
     ::testing::Values(

@@ -12,7 +12,7 @@
 #include "door/input.h"
 #include "door/prompts.h"
 #include "door_fixture.h"
-#include "dropfiles/caller_session.h"
+#include "session/caller_session.h"
 #include "platform/files.h"
 #include "platform/local_console.h"
 #include "platform/text_screen.h"
@@ -72,7 +72,7 @@ TEST(SysopKeys, AltXOnADoorSysSessionOnlyRedrawsTheStatusLine) {
 
 TEST(SysopKeys, AltNAndAltXTogglePcboardsNextAction) {
   TestSession s;
-  s.ctx.session.DropFileKind = dropfiles::kPcboardSys;
+  s.ctx.session.DropFileKind = session::kPcboardSys;
   door::sysopKey(s.ctx, kAltN);
   EXPECT_EQ(s.ctx.session.SysopNext, "N");
   EXPECT_EQ(s.console.screen().cell(24, 74).ch, 'N');
@@ -110,7 +110,7 @@ TEST(SysopKeys, HomeTwiceBringsTheStatusBlockBack) {
 
 TEST(SysopKeys, F8SendsTheCallerBackWithTheFarewell) {
   TestSession s;
-  s.ctx.session.DropFileKind = dropfiles::kGtuserBbs;
+  s.ctx.session.DropFileKind = session::kGtuserBbs;
   EXPECT_EQ(sessionEndOf([&] { door::sysopKey(s.ctx, kF8); }), 0);
   EXPECT_NE(s.line.sent().find("Thank you for using"), std::string::npos);
 }

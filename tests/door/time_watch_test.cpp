@@ -8,7 +8,7 @@
 #include "display/status_line.h"
 #include "door/input.h"
 #include "door_fixture.h"
-#include "dropfiles/caller_session.h"
+#include "session/caller_session.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text_screen.h"
@@ -40,7 +40,7 @@ class KeyboardTimeoutStrikes : public ::testing::TestWithParam<TimeoutCase> {};
 TEST_P(KeyboardTimeoutStrikes, WithTheCentredMessageABellAndThreeSeconds) {
   const auto& c = GetParam();
   TestSession s;
-  s.ctx.session.DropFileKind = dropfiles::kGtuserBbs;
+  s.ctx.session.DropFileKind = session::kGtuserBbs;
   s.ctx.door.keyboardTimeout = c.keyboardTimeout;
   s.clock.advance(c.idle);
   int32_t lastKey = door::secondsOfDay(s.clock) - c.idle;
@@ -69,7 +69,7 @@ TEST(KeyboardTimeout, NotAtTheLimitItself) {
 
 TEST(KeyboardTimeout, IdleTimeIsMeasuredAcrossMidnight) {
   TestSession s;
-  s.ctx.session.DropFileKind = dropfiles::kGtuserBbs;
+  s.ctx.session.DropFileKind = session::kGtuserBbs;
   s.ctx.door.keyboardTimeout = 300;
   s.clock.set(23, 58, 0);
   int32_t lastKey = door::secondsOfDay(s.clock);
@@ -83,7 +83,7 @@ TEST(KeyboardTimeout, IdleTimeIsMeasuredAcrossMidnight) {
 
 TEST(KeyboardTimeout, EndsASilentCallersWaitingAnswer) {
   TestSession s;
-  s.ctx.session.DropFileKind = dropfiles::kGtuserBbs;
+  s.ctx.session.DropFileKind = session::kGtuserBbs;
   s.ctx.door.keyboardTimeout = 300;
   const double start = s.clock.steady();
   EXPECT_EQ(sessionEndOf([&] {
@@ -99,7 +99,7 @@ TEST(KeyboardTimeout, EndsASilentCallersWaitingAnswer) {
 
 TEST(TimeLimit, OneMinuteLeftEndsTheSessionTwoDoNot) {
   TestSession s;
-  s.ctx.session.DropFileKind = dropfiles::kGtuserBbs;
+  s.ctx.session.DropFileKind = session::kGtuserBbs;
   int32_t lastKey = door::secondsOfDay(s.clock);
   s.ctx.session.MinutesLeftNow = 2;
   door::checkTime(s.ctx, lastKey);
@@ -157,7 +157,7 @@ TEST(RefreshPort, AHandedOverLineStaysOpenThroughTheRefresh) {
 
 TEST(RefreshPort, ALineGoneWhileClosedIsCarrierLoss) {
   TestSession s;
-  s.ctx.session.DropFileKind = dropfiles::kGtuserBbs;
+  s.ctx.session.DropFileKind = session::kGtuserBbs;
   armCarrierWatch(s);
   s.line.hangUp();
   EXPECT_EQ(sessionEndOf([&] { door::refreshPort(s.ctx); }), 0);

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "dropfiles/caller_session.h"
+#include "session/caller_session.h"
 #include "dropfiles/drop_file.h"
 #include "platform/files.h"
 #include "support/temp_dir.h"
@@ -42,8 +42,8 @@ inline void copyFixture(const TempDir& dir, const std::string& folder) {
 
 // A session whose drop-file path is `dir`/`name`, written in capitals as the door's
 // configuration gives it.
-inline dropfiles::CallerSession sessionFor(const TempDir& dir, const std::string& name) {
-  dropfiles::CallerSession session;
+inline session::CallerSession sessionFor(const TempDir& dir, const std::string& name) {
+  session::CallerSession session;
   std::string path = (dir.path() / name).string();
   for (char& c : path) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   session.DropFilePath = path;
@@ -51,7 +51,7 @@ inline dropfiles::CallerSession sessionFor(const TempDir& dir, const std::string
 }
 
 // Every field of the session as text, by its name.
-inline std::map<std::string, std::string> fieldsOf(const dropfiles::CallerSession& s) {
+inline std::map<std::string, std::string> fieldsOf(const session::CallerSession& s) {
   auto b = [](bool v) { return std::string(v ? "true" : "false"); };
   auto n = [](long long v) { return std::to_string(v); };
   return {
@@ -78,7 +78,7 @@ inline std::map<std::string, std::string> fieldsOf(const dropfiles::CallerSessio
 using FieldTable = std::vector<std::pair<std::string, std::string>>;
 
 // Each named field has the expected text; every mismatch is reported by name.
-inline void expectFields(const dropfiles::CallerSession& s, const FieldTable& expected) {
+inline void expectFields(const session::CallerSession& s, const FieldTable& expected) {
   auto actual = fieldsOf(s);
   for (const auto& [name, value] : expected) {
     ASSERT_TRUE(actual.count(name)) << "no field " << name;
@@ -89,7 +89,7 @@ inline void expectFields(const dropfiles::CallerSession& s, const FieldTable& ex
 // What a session changes before the drop file is written back: the sysop raised the
 // level twice, time went by (40 minutes since the logon), and the three BBS toggles and
 // the display were flipped.
-inline void changeAsSessionDoes(dropfiles::CallerSession& s, int16_t minutesLeftNow) {
+inline void changeAsSessionDoes(session::CallerSession& s, int16_t minutesLeftNow) {
   s.SecurityLevel += 2;
   s.MinutesLeftNow = minutesLeftNow;
   s.MinutesUsed = 40;

@@ -17,7 +17,7 @@
 namespace grapplon::testing {
 namespace {
 
-using dropfiles::CallerSession;
+using session::CallerSession;
 
 std::set<size_t> unite(std::initializer_list<std::set<size_t>> sets) {
   std::set<size_t> out;

@@ -11,7 +11,7 @@
 namespace grapplon::testing {
 namespace {
 
-using dropfiles::CallerSession;
+using session::CallerSession;
 
 struct ReaderCase {
   const char* name;
@@ -221,7 +221,7 @@ TEST(PortRule, OnlyPortsOneToFifteenOpenALine) {
 
 TEST(Door32Reader, MissingLinesReadAsEmpty) {
   CallerSession s;
-  dropfiles::parseTextDropFile(dropfiles::kDoor32Sys, "2\r\n7\r\n", testContext(), s);
+  dropfiles::parseTextDropFile(session::kDoor32Sys, "2\r\n7\r\n", testContext(), s);
   expectFields(s, {{"Door32CommType", "2"}, {"Door32Handle", "7"}, {"ConnectSpeed", ""}, {"UserName", ""},
                    {"SecurityLevel", "0"}, {"NodeNumber", "0"}, {"AnsiOn", "false"}, {"DropFileKind", "11"}});
 }
@@ -275,7 +275,7 @@ TEST(TextReaders, NumbersTooLargeForTheirFieldStopTheDoorButKeptOnesDoNot) {
 
 TEST(TextReaders, AcceptLfEndingsAndStopAtCtrlZ) {
   CallerSession s;
-  dropfiles::parseTextDropFile(dropfiles::kTribbsSys, "7\nJOHN DOE\r\nSECRET\n20\x1a\nignored\n", testContext(), s);
+  dropfiles::parseTextDropFile(session::kTribbsSys, "7\nJOHN DOE\r\nSECRET\n20\x1a\nignored\n", testContext(), s);
   EXPECT_EQ(s.UserRecord, 7);
   EXPECT_EQ(s.UserName, "JOHN DOE");
   EXPECT_EQ(s.SecurityLevel, 20);

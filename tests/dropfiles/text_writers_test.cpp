@@ -12,7 +12,7 @@
 namespace grapplon::testing {
 namespace {
 
-using dropfiles::CallerSession;
+using session::CallerSession;
 
 struct RoundTripCase {
   const char* name;

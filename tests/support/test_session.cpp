@@ -34,7 +34,7 @@ TestSession::TestSession(SessionOptions o)
   s.DoorTitle = "Quillhaven's Grapplon ";
   s.DoorVersion = "2.0.0";
   s.LastDateOn = "03-14-96";
-  s.DropFileKind = dropfiles::kDoorSys;
+  s.DropFileKind = session::kDoorSys;
   // Where the session's drop file is written back when a test ends it.
   s.DropFilePath = (dir.path() / "DOOR.SYS").string();
   ctx.door.keyboardTimeout = 15000;

@@ -1,4 +1,4 @@
-#include "platform/monitor_client.h"
+#include "monitor/client.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -16,12 +16,12 @@
 #include <deque>
 #include <optional>
 
+#include "monitor/socket.h"
 #include "platform/cp437.h"
-#include "platform/monitor_socket.h"
 #include "platform/terminal_front_end.h"
 #include "platform/text_screen.h"
 
-namespace grapplon::platform {
+namespace grapplon::monitor {
 
 namespace {
 
@@ -173,7 +173,7 @@ class Watch {
     return framed_;
   }
 
-  void run(ConsoleFrontEnd& terminal) {
+  void run(platform::ConsoleFrontEnd& terminal) {
     const StopSignals signals;
     while (!outcome_) {
       terminal.present(mirror_);
@@ -202,7 +202,7 @@ class Watch {
   const std::string& notice() const { return notice_; }
 
  private:
-  void passKeys(ConsoleFrontEnd& terminal) {
+  void passKeys(platform::ConsoleFrontEnd& terminal) {
     std::deque<std::string> keys;
     terminal.collectKeys(keys);
     std::string out;
@@ -217,7 +217,7 @@ class Watch {
   }
 
   int sock_;
-  TextScreen mirror_;
+  platform::TextScreen mirror_;
   monitor::MessageReader reader_;
   bool framed_ = false;
   std::optional<Outcome> outcome_;
@@ -303,7 +303,7 @@ std::string textForTerminal(std::string_view text) {
     } else if (b < 128) {
       out += static_cast<char>(b);
     } else {
-      appendUtf8(out, cp437ToUnicode(b));
+      platform::appendUtf8(out, platform::cp437ToUnicode(b));
     }
   }
   return out;
@@ -332,7 +332,7 @@ int watchNode(const fs::path& socketPath, const std::string& name, int inFd, int
   }
   {
     std::setlocale(LC_CTYPE, "");
-    auto terminal = makeTerminalFrontEnd(inFd, outFd, nullptr);
+    auto terminal = platform::makeTerminalFrontEnd(inFd, outFd, nullptr);
     if (!terminal) {
       ::close(sock);
       writeAll(outFd, "The monitor needs a terminal to draw the node's screen on.\n");
@@ -379,4 +379,4 @@ int monitorCommand(const std::vector<std::string>& args, const fs::path& gameDir
                    outFd);
 }
 
-}  // namespace grapplon::platform
+}  // namespace grapplon::monitor

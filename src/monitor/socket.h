@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace grapplon::platform {
+namespace grapplon::monitor {
 
 // "node<N>.sock" in the game directory.
 std::filesystem::path monitorSocketPath(const std::filesystem::path& gameDir, int node);
@@ -35,4 +35,4 @@ std::optional<uid_t> peerUser(int fd);
 // The one rule of trust on a node's socket: the other end is our own user or root.
 bool peerIsOwnUserOrRoot(int fd);
 
-}  // namespace grapplon::platform
+}  // namespace grapplon::monitor

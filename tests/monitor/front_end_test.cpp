@@ -3,7 +3,7 @@
 // sysop's monitor on the other end. The door's side is driven by calling present() and
 // collectKeys() as the door's input loop does; every read here takes what is already
 // in the socket, so nothing waits.
-#include "platform/monitor_front_end.h"
+#include "monitor/front_end.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/monitor_socket.h"
+#include "monitor/socket.h"
 #include "support/temp_dir.h"
 
 namespace grapplon::testing {
@@ -32,8 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::LocalConsole;
-using platform::MonitorFrontEnd;
-namespace monitor = platform::monitor;
+using monitor::MonitorFrontEnd;
+
 
 bool readable(int fd) {
   pollfd p{fd, POLLIN, 0};
@@ -43,7 +43,7 @@ bool readable(int fd) {
 // The sysop's end of one connection.
 class MonitorEnd {
  public:
-  MonitorEnd(const fs::path& socket, char first) : fd_(platform::connectMonitorSocket(socket)) {
+  MonitorEnd(const fs::path& socket, char first) : fd_(monitor::connectMonitorSocket(socket)) {
     if (fd_ >= 0 && first != 0) ::send(fd_, &first, 1, MSG_NOSIGNAL);
   }
   ~MonitorEnd() { close(); }
@@ -296,7 +296,7 @@ TEST_F(MonitorFrontEndTest, AKilledDoorsSocketIsReplacedButNeitherALiveOneNorAno
 // without a word; 1: answered; 2: the socket file let it not even connect; 3: set-up.
 int connectAsNobody(const fs::path& socket) {
   if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 3;
-  const int fd = platform::connectMonitorSocket(socket);
+  const int fd = monitor::connectMonitorSocket(socket);
   if (fd < 0) return 2;
   const char list = monitor::kList;
   ::send(fd, &list, 1, MSG_NOSIGNAL);

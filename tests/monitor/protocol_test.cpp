@@ -1,22 +1,22 @@
 // The monitor socket's messages: frames, notices and the end as the monitor reads them
 // however the stream is cut, the sysop's key texts, and the list query's status line.
-#include "platform/monitor_protocol.h"
+#include "monitor/protocol.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace grapplon::platform::monitor {
+namespace grapplon::monitor {
 namespace {
 
 // A screen with something in every corner, an odd colour, the cursor hidden, two bells.
-TextScreen sampleScreen() {
-  TextScreen s;
-  s.putAt(1, 1, "Top left", textAttribute(14, 4));
-  s.putAt(25, 73, "12:34", textAttribute(0, 7));
-  s.setCell(12, 40, Cell{0, textAttribute(16 + 2, 1)});  // a blinking NUL cell
-  s.setCell(25, 80, Cell{0xDB, 0x70});
+platform::TextScreen sampleScreen() {
+  platform::TextScreen s;
+  s.putAt(1, 1, "Top left", platform::textAttribute(14, 4));
+  s.putAt(25, 73, "12:34", platform::textAttribute(0, 7));
+  s.setCell(12, 40, platform::Cell{0, platform::textAttribute(16 + 2, 1)});  // a blinking NUL cell
+  s.setCell(25, 80, platform::Cell{0xDB, 0x70});
   s.moveCursor(23, 80);
   s.setCursorVisible(false);
   s.ringBell();
@@ -25,7 +25,7 @@ TextScreen sampleScreen() {
 }
 
 TEST(MonitorFrame, ComesOutWholeFromAStreamFedOneByteAtATime) {
-  const TextScreen screen = sampleScreen();
+  const platform::TextScreen screen = sampleScreen();
   const std::string bytes = encodeFrame(screen, screen.bells());
   ASSERT_EQ(bytes.size(), kFrameSize);
   ASSERT_EQ(kFrameSize, 4005u);
@@ -40,7 +40,7 @@ TEST(MonitorFrame, ComesOutWholeFromAStreamFedOneByteAtATime) {
   ASSERT_TRUE(m);
   EXPECT_EQ(m->type, kFrame);
 
-  TextScreen mirror;
+  platform::TextScreen mirror;
   applyFrame(m->frame, mirror);
   EXPECT_EQ(mirror.words(), screen.words());
   EXPECT_EQ(mirror.cursorRow(), 23);
@@ -51,7 +51,7 @@ TEST(MonitorFrame, ComesOutWholeFromAStreamFedOneByteAtATime) {
 }
 
 TEST(MonitorFrame, ManyBellsAreCappedAtWhatOneByteHolds) {
-  TextScreen screen;
+  platform::TextScreen screen;
   MessageReader reader;
   reader.feed(encodeFrame(screen, 1000));
   auto m = reader.next();
@@ -60,9 +60,9 @@ TEST(MonitorFrame, ManyBellsAreCappedAtWhatOneByteHolds) {
 }
 
 TEST(MonitorMessages, FollowOneAnotherInOneReadAndAcrossReads) {
-  TextScreen screen = sampleScreen();
+  platform::TextScreen screen = sampleScreen();
   const std::string stream = encodeFrame(screen, 0) + encodeNotice("Node 3 is already being watched.") +
-                             encodeFrame(TextScreen{}, 0) + encodeEnded();
+                             encodeFrame(platform::TextScreen{}, 0) + encodeEnded();
   // Every place the stream can be cut in two gives the same four messages.
   for (size_t cut : {size_t{0}, size_t{1}, size_t{4}, kFrameSize - 1, kFrameSize, kFrameSize + 1,
                      kFrameSize + 5, stream.size() - 1}) {
@@ -129,4 +129,4 @@ TEST(MonitorStatus, RefusesLinesThatAreNotWhole) {
 }
 
 }  // namespace
-}  // namespace grapplon::platform::monitor
+}  // namespace grapplon::monitor

@@ -14,7 +14,7 @@
 
 #include "platform/text_screen.h"
 
-namespace grapplon::platform::monitor {
+namespace grapplon::monitor {
 
 // The monitor's first byte.
 inline constexpr char kWatch = 'W';
@@ -30,21 +30,21 @@ inline constexpr char kFrame = 'F';
 inline constexpr char kNotice = 'T';
 inline constexpr char kEnded = 'E';
 inline constexpr size_t kFrameHeader = 5;
-inline constexpr size_t kFrameSize = kFrameHeader + 2 * kScreenRows * kScreenCols;
+inline constexpr size_t kFrameSize = kFrameHeader + 2 * platform::kScreenRows * platform::kScreenCols;
 
 struct Frame {
-  std::array<uint16_t, kScreenRows * kScreenCols> words{};  // character low, attribute high
+  std::array<uint16_t, platform::kScreenRows * platform::kScreenCols> words{};  // character low, attribute high
   int cursorRow = 1, cursorCol = 1;
   bool cursorVisible = true;
   int bells = 0;
 };
 
-std::string encodeFrame(const TextScreen& screen, uint64_t newBells);
+std::string encodeFrame(const platform::TextScreen& screen, uint64_t newBells);
 std::string encodeNotice(std::string_view text);  // cut to 255 bytes
 std::string encodeEnded();
 
 // Makes `mirror` show what a frame holds: cells, cursor, visibility; its bells are rung.
-void applyFrame(const Frame& frame, TextScreen& mirror);
+void applyFrame(const Frame& frame, platform::TextScreen& mirror);
 
 // Takes the door's messages from the stream as bytes arrive, however they are cut.
 class MessageReader {
@@ -88,4 +88,4 @@ std::string encodeStatus(const NodeStatus& status);
 // nullopt unless `line` is a whole status line.
 std::optional<NodeStatus> decodeStatus(std::string_view line);
 
-}  // namespace grapplon::platform::monitor
+}  // namespace grapplon::monitor

@@ -1,4 +1,4 @@
-#include "platform/monitor_socket.h"
+#include "monitor/socket.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace grapplon::platform {
+namespace grapplon::monitor {
 
 namespace {
 
@@ -130,4 +130,4 @@ bool peerIsOwnUserOrRoot(int fd) {
   return uid && (*uid == ::geteuid() || *uid == 0);
 }
 
-}  // namespace grapplon::platform
+}  // namespace grapplon::monitor

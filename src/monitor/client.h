@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/monitor_protocol.h"
+#include "monitor/protocol.h"
 
-namespace grapplon::platform {
+namespace grapplon::monitor {
 
 // The key that detaches the monitor (Ctrl-]); it never reaches the door.
 inline constexpr char kDetachKey = '\x1d';
@@ -41,4 +41,4 @@ int watchNode(const std::filesystem::path& socketPath, const std::string& name, 
 int monitorCommand(const std::vector<std::string>& args, const std::filesystem::path& gameDir, int inFd,
                    int outFd);
 
-}  // namespace grapplon::platform
+}  // namespace grapplon::monitor

@@ -2,7 +2,7 @@
 // they are listed for the sysop, and that a socket another user planted there is not
 // talked to. Each door is a child process serving a monitor front end, as a waiting
 // door would.
-#include "platform/monitor_client.h"
+#include "monitor/client.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,21 +18,21 @@
 #include <fstream>
 #include <string>
 
-#include "platform/monitor_front_end.h"
+#include "monitor/front_end.h"
 #include "support/temp_dir.h"
 
 namespace grapplon::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::monitor::NodeStatus;
+using monitor::NodeStatus;
 
 TEST(MonitorNodeList, OneLinePerNodeOrSaysNoneRun) {
-  EXPECT_EQ(platform::nodeListText({}), "No nodes are running.\n");
-  EXPECT_EQ(platform::nodeListText({{1, "Joe Caller", 42}, {12, "", 1}}),
+  EXPECT_EQ(monitor::nodeListText({}), "No nodes are running.\n");
+  EXPECT_EQ(monitor::nodeListText({{1, "Joe Caller", 42}, {12, "", 1}}),
             "Node 1  Joe Caller  (42 minutes left)\n"
             "Node 12  (no caller yet)  (1 minute left)\n");
-  EXPECT_EQ(platform::nodeListText({}, {"node2.sock"}),
+  EXPECT_EQ(monitor::nodeListText({}, {"node2.sock"}),
             "node2.sock belongs to another user; not asked.\nNo nodes are running.\n");
 }
 
@@ -49,8 +49,8 @@ TEST(MonitorNodeList, WhatCallersAndDropFilesSayIsShownAsText) {
       {"del\x7f nul" + std::string(1, '\0'), "del^? nul^@"},
       {"Ren\x82 \x9b\xdb", "Ren\u00e9 \u00a2\u2588"},  // CP437: e acute, cent (not CSI), block
   };
-  for (const Case& c : cases) EXPECT_EQ(platform::textForTerminal(c.in), c.shown) << c.shown;
-  const std::string list = platform::nodeListText({{1, "\x1b]0;x\x07\x1b[2J", 5}});
+  for (const Case& c : cases) EXPECT_EQ(monitor::textForTerminal(c.in), c.shown) << c.shown;
+  const std::string list = monitor::nodeListText({{1, "\x1b]0;x\x07\x1b[2J", 5}});
   EXPECT_EQ(list, "Node 1  ^[]0;x^G^[[2J  (5 minutes left)\n");
 }
 
@@ -67,8 +67,8 @@ class ChildDoor {
       if (uid >= 0 && (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0))
         ::_exit(3);
       platform::LocalConsole console(
-          platform::makeMonitorFrontEnd(dir, status.node, [status] { return status; }));
-      const fs::path socket = platform::monitorSocketPath(dir, status.node);
+          monitor::makeMonitorFrontEnd(dir, status.node, [status] { return status; }));
+      const fs::path socket = monitor::monitorSocketPath(dir, status.node);
       if (openToAll) ::chmod(socket.c_str(), 0666);
       const char ok = fs::is_socket(socket) ? 'y' : 'n';
       (void)!::write(ready[1], &ok, 1);
@@ -113,7 +113,7 @@ TEST(MonitorNodeList, OnlyTheNodesThatAnswerAreListed) {
   std::ofstream(dir / "node6.sock") << "notes";  // not a socket at all
   leaveStaleSocket(dir / "other.sock");          // not a node's name
 
-  EXPECT_EQ(platform::runningNodes(dir.path()),
+  EXPECT_EQ(monitor::runningNodes(dir.path()),
             (std::vector<NodeStatus>{{1, "Ann Other", 30}, {3, "Joe Caller", 12}}));
 }
 
@@ -151,9 +151,9 @@ class PlantedSocket {
         const int c = ::accept(s, nullptr, nullptr);
         char what = 0;
         if (::read(c, &what, 1) == 1) {
-          const std::string reply = what == platform::monitor::kList
-                                        ? platform::monitor::encodeStatus({2, "Fake Door", 99})
-                                        : platform::monitor::encodeFrame(platform::TextScreen{}, 0);
+          const std::string reply = what == monitor::kList
+                                        ? monitor::encodeStatus({2, "Fake Door", 99})
+                                        : monitor::encodeFrame(platform::TextScreen{}, 0);
           (void)!::write(c, reply.data(), reply.size());
         }
         ::close(c);
@@ -184,18 +184,18 @@ TEST(MonitorNodeList, ASocketOfAnotherUsersIsNotTalkedTo) {
   PlantedSocket planted(dir / "node2.sock", kPlanter);
   ASSERT_TRUE(planted.listening());
   const auto path = dir.path();
-  EXPECT_EQ(asUser(kSysop, [&] { return static_cast<int>(platform::runningNodes(path).size()); }), 0)
+  EXPECT_EQ(asUser(kSysop, [&] { return static_cast<int>(monitor::runningNodes(path).size()); }), 0)
       << "it is not listed";
   int out[2];
   ASSERT_EQ(::pipe(out), 0);
-  EXPECT_EQ(asUser(kSysop, [&] { return platform::monitorCommand({"2"}, path, -1, out[1]); }), 1);
+  EXPECT_EQ(asUser(kSysop, [&] { return monitor::monitorCommand({"2"}, path, -1, out[1]); }), 1);
   ::close(out[1]);
   char buf[256];
   const ssize_t n = ::read(out[0], buf, sizeof buf);
   ::close(out[0]);
   EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0),
             (dir / "node2.sock").string() + " belongs to another user; not attached.\n");
-  EXPECT_EQ(asUser(kPlanter, [&] { return static_cast<int>(platform::runningNodes(path).size()); }), 1)
+  EXPECT_EQ(asUser(kPlanter, [&] { return static_cast<int>(monitor::runningNodes(path).size()); }), 1)
       << "its own user is answered";
 }
 
@@ -203,7 +203,7 @@ TEST(MonitorNodeList, ASocketOfAnotherUsersIsNotTalkedTo) {
 std::string monitorSays(const std::vector<std::string>& args, const fs::path& dir) {
   int out[2];
   if (::pipe(out) != 0) return "";
-  platform::monitorCommand(args, dir, -1, out[1]);
+  monitor::monitorCommand(args, dir, -1, out[1]);
   ::close(out[1]);
   std::string text;
   char buf[512];

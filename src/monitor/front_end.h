@@ -15,15 +15,15 @@
 #include <vector>
 
 #include "platform/local_console.h"
-#include "platform/monitor_protocol.h"
-#include "platform/monitor_socket.h"
+#include "monitor/protocol.h"
+#include "monitor/socket.h"
 
-namespace grapplon::platform {
+namespace grapplon::monitor {
 
 // Who is on the node right now, for the list query and the "already watched" notice.
 using MonitorStatusProvider = std::function<monitor::NodeStatus()>;
 
-class MonitorFrontEnd final : public ConsoleFrontEnd {
+class MonitorFrontEnd final : public platform::ConsoleFrontEnd {
  public:
   // Output a monitor may have queued and not yet taken before it is dropped (the
   // kernel's own socket buffer comes on top of this).
@@ -42,7 +42,7 @@ class MonitorFrontEnd final : public ConsoleFrontEnd {
 
   // Takes new connections and the monitor's keys, and sends the monitor the screen when
   // it changed since the last frame (or the monitor is new).
-  void present(const TextScreen& screen) override;
+  void present(const platform::TextScreen& screen) override;
   void collectKeys(std::deque<std::string>& keys) override;
   // One descriptor (an epoll set of the listening socket and every connection) that is
   // readable when a connection, a key or room for pending output arrives.
@@ -76,7 +76,7 @@ class MonitorFrontEnd final : public ConsoleFrontEnd {
   void watchFd(int fd, uint32_t events);
   void forget(int fd);
   void pauseListening(bool pause);
-  void sendFrameIfDue(const TextScreen& screen);
+  void sendFrameIfDue(const platform::TextScreen& screen);
   std::string nodeText() const;
 
   std::filesystem::path path_;
@@ -88,12 +88,12 @@ class MonitorFrontEnd final : public ConsoleFrontEnd {
   Watcher watcher_;
   std::deque<std::string> keys_;
   // The screen last presented: the console's own, which outlives its front end.
-  const TextScreen* screen_ = nullptr;
+  const platform::TextScreen* screen_ = nullptr;
 };
 
 // The door's monitor for `node` in `gameDir`, or nullptr when the socket cannot be set up
 // (the door then runs headless, as it would without the monitor).
-std::unique_ptr<ConsoleFrontEnd> makeMonitorFrontEnd(const std::filesystem::path& gameDir, int node,
+std::unique_ptr<platform::ConsoleFrontEnd> makeMonitorFrontEnd(const std::filesystem::path& gameDir, int node,
                                                      MonitorStatusProvider status);
 
-}  // namespace grapplon::platform
+}  // namespace grapplon::monitor

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace grapplon::dropfiles {
+namespace grapplon::session {
 
 // Which drop file was read; selects the writer at the end of the session.
 enum DropFileKindValue : int16_t {
@@ -93,4 +93,4 @@ struct CallerSession {
   int16_t UsersSysRecordSize = 0;
 };
 
-}  // namespace grapplon::dropfiles
+}  // namespace grapplon::session

@@ -1,9 +1,9 @@
-#include "platform/monitor_protocol.h"
+#include "monitor/protocol.h"
 
 #include <algorithm>
 #include <charconv>
 
-namespace grapplon::platform::monitor {
+namespace grapplon::monitor {
 
 namespace {
 constexpr size_t kMaxNotice = 255;
@@ -16,7 +16,7 @@ std::optional<int> wholeNumber(std::string_view s) {
 }
 }  // namespace
 
-std::string encodeFrame(const TextScreen& screen, uint64_t newBells) {
+std::string encodeFrame(const platform::TextScreen& screen, uint64_t newBells) {
   std::string out;
   out.reserve(kFrameSize);
   out += kFrame;
@@ -24,9 +24,9 @@ std::string encodeFrame(const TextScreen& screen, uint64_t newBells) {
   out += static_cast<char>(screen.cursorCol());
   out += static_cast<char>(screen.cursorVisible() ? 1 : 0);
   out += static_cast<char>(std::min<uint64_t>(newBells, 255));
-  for (int r = 1; r <= kScreenRows; ++r)
-    for (int c = 1; c <= kScreenCols; ++c) {
-      const Cell& cell = screen.cell(r, c);
+  for (int r = 1; r <= platform::kScreenRows; ++r)
+    for (int c = 1; c <= platform::kScreenCols; ++c) {
+      const platform::Cell& cell = screen.cell(r, c);
       out += static_cast<char>(cell.ch);
       out += static_cast<char>(cell.attr);
     }
@@ -44,7 +44,7 @@ std::string encodeNotice(std::string_view text) {
 
 std::string encodeEnded() { return std::string(1, kEnded); }
 
-void applyFrame(const Frame& frame, TextScreen& mirror) {
+void applyFrame(const Frame& frame, platform::TextScreen& mirror) {
   mirror.setWords(frame.words);
   mirror.moveCursor(frame.cursorRow, frame.cursorCol);
   mirror.setCursorVisible(frame.cursorVisible);
@@ -66,8 +66,8 @@ std::optional<MessageReader::Message> MessageReader::next() {
     case kFrame: {
       if (rest.size() < kFrameSize) return std::nullopt;
       const auto* b = reinterpret_cast<const unsigned char*>(rest.data());
-      m.frame.cursorRow = std::clamp<int>(b[1], 1, kScreenRows);
-      m.frame.cursorCol = std::clamp<int>(b[2], 1, kScreenCols);
+      m.frame.cursorRow = std::clamp<int>(b[1], 1, platform::kScreenRows);
+      m.frame.cursorCol = std::clamp<int>(b[2], 1, platform::kScreenCols);
       m.frame.cursorVisible = (b[3] & 1) != 0;
       m.frame.bells = b[4];
       for (size_t i = 0; i < m.frame.words.size(); ++i)
@@ -127,4 +127,4 @@ std::optional<NodeStatus> decodeStatus(std::string_view line) {
   return NodeStatus{*node, std::string(line.substr(tab2 + 1)), *minutes};
 }
 
-}  // namespace grapplon::platform::monitor
+}  // namespace grapplon::monitor

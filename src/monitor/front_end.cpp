@@ -1,4 +1,4 @@
-#include "platform/monitor_front_end.h"
+#include "monitor/front_end.h"
 
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace grapplon::platform {
+namespace grapplon::monitor {
 
 namespace {
 
@@ -69,7 +69,7 @@ MonitorFrontEnd::~MonitorFrontEnd() {
   ::close(epoll_);
 }
 
-void MonitorFrontEnd::present(const TextScreen& screen) {
+void MonitorFrontEnd::present(const platform::TextScreen& screen) {
   screen_ = &screen;
   service();
   sendFrameIfDue(screen);
@@ -157,7 +157,7 @@ void MonitorFrontEnd::readKeys() {
   for (auto& k : keys) keys_.push_back(std::move(k));
 }
 
-void MonitorFrontEnd::sendFrameIfDue(const TextScreen& screen) {
+void MonitorFrontEnd::sendFrameIfDue(const platform::TextScreen& screen) {
   if (!watched()) return;
   if (!watcher_.wantsFrame && screen.version() == watcher_.shownVersion) return;
   const uint64_t bells = screen.bells() - std::min(screen.bells(), watcher_.bellsSeen);
@@ -225,10 +225,10 @@ std::string MonitorFrontEnd::nodeText() const {
   return status_ ? std::to_string(status_().node) : std::string("?");
 }
 
-std::unique_ptr<ConsoleFrontEnd> makeMonitorFrontEnd(const std::filesystem::path& gameDir, int node,
+std::unique_ptr<platform::ConsoleFrontEnd> makeMonitorFrontEnd(const std::filesystem::path& gameDir, int node,
                                                      MonitorStatusProvider status) {
   std::string why;
   return MonitorFrontEnd::listen(monitorSocketPath(gameDir, node), std::move(status), why);
 }
 
-}  // namespace grapplon::platform
+}  // namespace grapplon::monitor
