@@ -81,6 +81,7 @@ void clearScreen(DisplayContext& ctx, int background) {
       ctx.console.writeDevice(clear + std::string(ansi::kCrLf));
     else
       ctx.console.clear();
+    keepTimeAccount(ctx);
     drawStatusLine(ctx);
   }
 }

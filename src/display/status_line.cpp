@@ -1,6 +1,5 @@
 // The sysop's status block and help block in rows 24-25 of the local screen, drawn cell
-// by cell on the console model (the caller never sees them), and the session's time
-// accounting that every redraw brings up to date.
+// by cell on the console model (the caller never sees them).
 #include "display/status_line.h"
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 
 #include "platform/cp437.h"
 #include "platform/text_screen.h"
+#include "session/time_account.h"
 
 namespace grapplon::display {
 
@@ -21,8 +21,6 @@ constexpr uint8_t kYellowOnRed = platform::textAttribute(14, 4);
 constexpr uint8_t kBlinkBlackOnWhite = platform::textAttribute(16, 7);
 // Minutes used and left end in this column.
 constexpr int kMinutesEndCol = 73;
-
-int16_t toInt16(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
 
 // Text written from a column, remembering where the next one would follow.
 class RowWriter {
@@ -95,18 +93,14 @@ bool pcboardKind(const session::CallerSession& s) {
 
 }  // namespace
 
-void drawStatusLine(DisplayContext& ctx) {
-  auto& s = ctx.session;
+void keepTimeAccount(DisplayContext& ctx) {
   const platform::CivilTime t = ctx.clock.now();
-  int now = t.hour * 60 + t.minute;
-  if (now < s.DoorStartMinute) now += 1440;
-  s.MinutesInDoor = toInt16(now - s.DoorStartMinute);
-  int used = now - s.LogonMinute;
-  if (used < 0) used += 1440;
-  s.MinutesUsed = toInt16(used);
-  const int left = s.MinutesLeft - s.TimeAdjust - s.MinutesInDoor;
-  s.MinutesLeftNow = toInt16(std::max(left, 0));
+  session::keepTimeAccount(ctx.session, t.hour * 60 + t.minute);
+}
 
+void drawStatusLine(DisplayContext& ctx) {
+  const auto& s = ctx.session;
+  const platform::CivilTime t = ctx.clock.now();
   if (!s.LocalDisplay) return;
   beginBlock(ctx);
   ctx.display.helpLineShown = false;
@@ -145,7 +139,10 @@ void toggleHelpLine(DisplayContext& ctx) {
   auto& s = ctx.session;
   if (ctx.display.helpLineShown) {
     ctx.display.helpLineShown = false;
-    if (s.LocalDisplay) drawStatusLine(ctx);
+    if (s.LocalDisplay) {
+      keepTimeAccount(ctx);
+      drawStatusLine(ctx);
+    }
     return;
   }
   ctx.display.helpLineShown = true;

@@ -195,6 +195,7 @@ Answer readAnswer(DoorContext& ctx, const AnswerRequest& request) {
     int32_t t = secondsOfDay(ctx.clock);
     if (t % kStatusRefreshSeconds == 0) {
       if (!a.statusLatch) {
+        display::keepTimeAccount(ctx);
         display::drawStatusLine(ctx);
         a.statusLatch = true;
       }

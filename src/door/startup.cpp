@@ -295,6 +295,7 @@ void doorStartUp(DoorContext& ctx) {
   // Standard input/output is the caller's line whatever the drop file says about a
   // local logon: the caller gets the game, and the sysop keys never come from there.
   s.LocalMode = s.ConnectSpeed == "LOCAL" && line.kind != platform::LineRequest::Kind::stdio;
+  display::keepTimeAccount(ctx);
   display::drawStatusLine(ctx);
   ctx.display.cursorRow = static_cast<int16_t>(std::clamp(ctx.console.screen().cursorRow(), 1, 23));
   ctx.display.cursorCol = static_cast<int16_t>(std::clamp(ctx.console.screen().cursorCol(), 1, 80));

@@ -68,7 +68,11 @@ void toggleSysopNext(DoorContext& ctx, const char* letter) {
   auto& s = ctx.session;
   if (s.DropFileKind == session::kPcboardSys || s.DropFileKind == session::kUsersSys)
     s.SysopNext = s.SysopNext == letter ? " " : letter;
-  if (s.LocalDisplay) display::drawStatusLine(ctx);
+  if (s.LocalDisplay) {
+    display::keepTimeAccount(ctx);
+    display::keepTimeAccount(ctx);
+    display::drawStatusLine(ctx);
+  }
 }
 
 void toggleLocalDisplay(DoorContext& ctx) {
@@ -89,6 +93,7 @@ void toggleLocalDisplay(DoorContext& ctx) {
     con.setWindow(1, 23);
     con.locate(1, 1);
     con.showCursor(true);
+    display::keepTimeAccount(ctx);
     display::drawStatusLine(ctx);
   }
 }
@@ -100,18 +105,22 @@ SysopKeyResult sysopKey(DoorContext& ctx, uint16_t code) {
   switch (code) {
     case key::kUp:
       s.TimeAdjust = static_cast<int16_t>(s.TimeAdjust - 5);
+      display::keepTimeAccount(ctx);
       display::drawStatusLine(ctx);
       break;
     case key::kDown:
       s.TimeAdjust = static_cast<int16_t>(s.TimeAdjust + 5);
+      display::keepTimeAccount(ctx);
       display::drawStatusLine(ctx);
       break;
     case key::kLeft:
       s.SecurityLevel -= 1;
+      display::keepTimeAccount(ctx);
       display::drawStatusLine(ctx);
       break;
     case key::kRight:
       s.SecurityLevel += 1;
+      display::keepTimeAccount(ctx);
       display::drawStatusLine(ctx);
       break;
     case key::kHome:
@@ -213,6 +222,7 @@ void sysopChat(DoorContext& ctx) {
   int minutes = minuteOfDay(ctx.clock) - ctx.door.chatStartMinute;
   if (minutes < 0) minutes += 24 * 60;
   s.TimeAdjust = static_cast<int16_t>(s.TimeAdjust - minutes);
+  display::keepTimeAccount(ctx);
   display::drawStatusLine(ctx);
 
   ctx.door.inChat = false;

@@ -1,5 +1,5 @@
 // The sysop's status and help blocks, cell by cell on the console model, and the time
-// accounting every redraw keeps.
+// every status update keeps.
 #include "display/status_line.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +27,12 @@ struct Row {
 
 std::string field(const TestSession& t, int row, int col, int length) {
   return t.screenRow(row).substr(col - 1, length);
+}
+
+// A status update as the door makes one: the time kept, then the block drawn.
+void statusUpdate(TestSession& t) {
+  display::keepTimeAccount(t.ctx);
+  drawStatusLine(t.ctx);
 }
 
 TEST(StatusLine, BlockOfAnAnsiCaller) {
@@ -70,7 +76,7 @@ TEST(StatusLine, MinutesEndInColumn73) {
     t.ctx.session.LogonMinute =
         static_cast<int16_t>(600 - c.minutes % 1440 + (c.minutes % 1440 > 600 ? 1440 : 0));
     t.ctx.session.MinutesLeft = static_cast<int16_t>(c.minutes);
-    drawStatusLine(t.ctx);
+    statusUpdate(t);
     if (c.minutes < 1440) {
       EXPECT_EQ(t.ctx.session.MinutesUsed, c.minutes);
       EXPECT_EQ(field(t, 24, 69, 5), c.shown) << c.minutes;
@@ -108,7 +114,7 @@ TEST(StatusLine, TimeAccountingAcrossMidnight) {
   s.DoorStartMinute = 23 * 60 + 58;
   s.LogonMinute = 23 * 60 + 50;
   s.LogonTime = "23:50";
-  drawStatusLine(t.ctx);
+  statusUpdate(t);
   EXPECT_EQ(s.MinutesInDoor, 3);
   EXPECT_EQ(s.MinutesUsed, 11);
   EXPECT_EQ(s.MinutesLeftNow, 57);
@@ -121,11 +127,11 @@ TEST(StatusLine, MinutesLeftCountTheSysopsAdjustment) {
   t.clock.set(10, 20, 30);
   auto& s = t.ctx.session;
   s.TimeAdjust = -5;
-  drawStatusLine(t.ctx);
+  statusUpdate(t);
   EXPECT_EQ(s.MinutesInDoor, 20);
   EXPECT_EQ(s.MinutesLeftNow, 45);
   s.TimeAdjust = 100;
-  drawStatusLine(t.ctx);
+  statusUpdate(t);
   EXPECT_EQ(s.MinutesLeftNow, 0);
   EXPECT_EQ(field(t, 25, 71, 3), "  0");
 }
@@ -133,13 +139,27 @@ TEST(StatusLine, MinutesLeftCountTheSysopsAdjustment) {
 TEST(StatusLine, WithoutLocalDisplayOnlyTheTimesChange) {
   TestSession t({.localDisplay = false});
   t.clock.set(10, 15, 0);
-  drawStatusLine(t.ctx);
+  statusUpdate(t);
   EXPECT_EQ(t.ctx.session.MinutesInDoor, 15);
   EXPECT_EQ(t.ctx.session.MinutesUsed, 15);
   EXPECT_EQ(t.ctx.session.MinutesLeftNow, 45);
   EXPECT_EQ(t.screenText(24), "");
   EXPECT_EQ(t.screenText(25), "");
   EXPECT_EQ(t.console.screen().cell(24, 1).attr, 0x07);
+}
+
+TEST(StatusLine, DrawingAloneShowsTheTimeAsLastKept) {
+  TestSession t;
+  t.clock.set(10, 20, 0);
+  drawStatusLine(t.ctx);
+  EXPECT_EQ(t.ctx.session.MinutesInDoor, 0);
+  EXPECT_EQ(t.ctx.session.MinutesUsed, 0);
+  EXPECT_EQ(t.ctx.session.MinutesLeftNow, 60);
+  EXPECT_EQ(field(t, 24, 71, 3), "  0");
+  EXPECT_EQ(field(t, 25, 71, 9), " 60 10:20");
+  statusUpdate(t);
+  EXPECT_EQ(field(t, 24, 71, 3), " 20");
+  EXPECT_EQ(field(t, 25, 71, 9), " 40 10:20");
 }
 
 TEST(StatusLine, ErrorCorrectionMarkOnlyOnACallerLine) {

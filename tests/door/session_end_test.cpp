@@ -70,6 +70,7 @@ class EndOfADoorSysSession : public ::testing::Test {
     door::doorStartUp(s.ctx);
     s.line.take();
     s.clock.advance(10 * 60);
+    display::keepTimeAccount(s.ctx);
     display::drawStatusLine(s.ctx);
   }
   TestSession s;

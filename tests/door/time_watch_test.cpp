@@ -174,7 +174,8 @@ class CarrierLost : public ::testing::Test {
     door::doorStartUp(s.ctx);
     before = s.dir.read("DOOR.SYS");
     s.clock.advance(5 * 60);
-    display::drawStatusLine(s.ctx);  // 5 minutes used: 55 left
+    display::keepTimeAccount(s.ctx);  // 5 minutes used: 55 left
+    display::drawStatusLine(s.ctx);
   }
   TestSession s;
   std::optional<platform::LineRequest> request;
