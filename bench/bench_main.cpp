@@ -1,14 +1,20 @@
 // grapplon_bench: every figure of the door's cost beside its target. The in-process
 // figures come from Google Benchmark (micro.cpp); the whole-process ones from the built
-// door on a pseudo-terminal under /STDIO: processor time while it waits at the main menu
-// (and what a loop polling without pause costs in the same time), the echo of a typed
-// key, the time from exec to its first byte, its peak resident size, and the bytes of a
-// match. Prints a table and writes results.json.
+// door on a pseudo-terminal under /STDIO: processor time and wake-ups while it waits at
+// the main menu, the echo of a typed key (back to back and with a caller's gaps, beside
+// two classic read loops measured the same way in the same run), the time from exec to
+// its first byte, its peak resident size on small and large rosters, and the bytes of a
+// match. Every figure says in one line how it was measured. Prints a table, writes
+// results.json, and exits 1 when a figure misses its target or was never measured.
 //
-//   grapplon_bench [--out FILE] [--idle-seconds S] [--keys N] [benchmark flags]
+//   grapplon_bench [--out FILE] [--idle-seconds S] [--keys N] [--no-scale] [benchmark flags]
+//   grapplon_bench --echo-peer spin|nap      (one of the classic loops, on its terminal)
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +23,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -24,6 +31,8 @@
 
 #include "door_run.h"
 #include "micro.h"
+#include "roster/player_file.h"
+#include "roster_writer.h"
 #include "scripted_caller.h"
 #include "verdict.h"
 
@@ -42,14 +51,23 @@ double percentile(std::vector<double> v, double p) {
   return v[i];
 }
 
-// The peak resident size of the process's own memory since its exec (VmHWM), in KiB;
-// 0 once it has gone.
-long highWaterKiB(pid_t pid) {
+// A number field of /proc/PID/status ("VmHWM:" in KiB, "voluntary_ctxt_switches:" …);
+// -1 once the process has gone.
+long statusField(pid_t pid, const std::string& field) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return 0;
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
+  return -1;
+}
+
+// The peak resident size of the process's own memory since its exec (VmHWM), in KiB.
+long highWaterKiB(pid_t pid) { return std::max(0L, statusField(pid, "VmHWM:")); }
+
+std::string fixed(double v, int decimals) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%.*f", decimals, v);
+  return b;
 }
 
 // Plays `caller` against `door` until it finishes, hangs up or gets lost; `peakKiB`, when
@@ -77,6 +95,9 @@ Exit finish(DoorRun& door, double seconds) {
   return *e;
 }
 
+// What every whole-process figure has in common.
+constexpr const char* kDoorProcess = "the Release door spawned under /STDIO in a game directory with a DOOR.SYS";
+
 // Exec to first byte, and to the cursor-position request.
 void measureStart(const GameDir& game, std::vector<Figure>& out) {
   const std::string cfg = game.addNode(90, "Start Timer");
@@ -92,40 +113,150 @@ void measureStart(const GameDir& game, std::vector<Figure>& out) {
     door.hangUp();
     finish(door, 5);
   }
-  out.push_back({"start: exec to first byte (median of 25)", percentile(first, 0.5) * 1e3, "ms", 10,
+  const std::string method = std::string(kDoorProcess) +
+                             "; line: a new pseudo-terminal; from just before posix_spawn to the first byte read on "
+                             "the caller's side; roster: the bench's own few wrestlers; median of 25 starts";
+  out.push_back({"start: exec to first byte (median of 25)", percentile(first, 0.5) * 1e3, "ms", 10, method,
                  queryFirst ? "the first bytes are the cursor-position request"
                             : "the first bytes are the terminal check's own; ESC[6n follows at once"});
-  out.push_back({"start: exec to ESC[6n complete (median)", percentile(query, 0.5) * 1e3, "ms", std::nullopt, ""});
+  out.push_back({"start: exec to ESC[6n complete (median)", percentile(query, 0.5) * 1e3, "ms", std::nullopt,
+                 "as the first byte, to the end of the cursor-position request", ""});
 }
 
-// Keys typed at the name question, each timed from the write to its echo.
-void measureEcho(const GameDir& game, int keys, std::vector<Figure>& out) {
+// ---- the echo of a key
+
+// The two classic ways a door reads its caller's keys, run as this program with
+// --echo-peer on their own terminal: a loop that reads without ever sleeping, and one
+// that naps 10 ms each time nothing came. Each echoes what it reads, as a door echoes a
+// typed character.
+int runEchoPeer(const std::string& kind) {
+  termios t{};
+  if (::tcgetattr(0, &t) == 0) {
+    ::cfmakeraw(&t);
+    ::tcsetattr(0, TCSANOW, &t);
+  }
+  ::fcntl(0, F_SETFL, ::fcntl(0, F_GETFL) | O_NONBLOCK);
+  const bool nap = kind == "nap";
+  const timespec tenMs{0, 10'000'000};
+  char buf[256];
+  for (;;) {
+    const ssize_t n = ::read(0, buf, sizeof buf);
+    if (n > 0) {
+      if (::write(1, buf, static_cast<size_t>(n)) != n) return 1;
+      continue;
+    }
+    if (n == 0 || (errno != EAGAIN && errno != EINTR)) return 0;  // the caller hung up
+    if (nap) ::nanosleep(&tenMs, nullptr);
+  }
+}
+
+std::string selfPath() {
+  char path[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) throw std::runtime_error("cannot find this program's own path");
+  return std::string(path, static_cast<size_t>(n));
+}
+
+// Each key timed from its write on the caller's side to the first byte the other side
+// sends back. Keys go as a letter then a backspace, over and over, so an answer field
+// never fills; with `gaps`, the caller waits a random 0-12 ms (the same series for every
+// program measured) after each response before the next key, the line drained meanwhile.
+std::vector<double> echoTimes(DoorRun& door, int keys, bool gaps) {
+  std::mt19937 rng(12);
+  std::uniform_real_distribution<double> gap(0, 0.012);
+  std::vector<double> lat;
+  lat.reserve(static_cast<size_t>(keys));
+  while (door.readSome(0.05)) {
+  }
+  for (int i = 0; i < keys; ++i) {
+    if (gaps) {
+      const double until = steadyNow() + gap(rng);
+      while (steadyNow() < until) door.readSome(until - steadyNow());
+    }
+    const char key = i % 2 == 0 ? 'x' : '\b';
+    const size_t from = door.received().size();
+    const double t0 = steadyNow();
+    door.send(std::string_view(&key, 1));
+    while (door.received().size() == from) {
+      if (steadyNow() - t0 > 5 || door.lineClosed()) throw std::runtime_error("no echo within 5 s");
+      door.readSome(5);
+    }
+    lat.push_back(steadyNow() - t0);
+  }
+  return lat;
+}
+
+struct EchoRun {
+  std::vector<double> backToBack, gapped;
+};
+
+EchoRun echoOfPeer(const GameDir& game, const std::string& kind, int keys) {
+  DoorRun peer(game.path(), {"--echo-peer", kind}, selfPath());
+  EchoRun r;
+  r.backToBack = echoTimes(peer, keys, false);
+  r.gapped = echoTimes(peer, keys, true);
+  peer.hangUp();
+  finish(peer, 5);
+  return r;
+}
+
+EchoRun echoOfDoor(const GameDir& game, int keys) {
   const std::string cfg = game.addNode(91, "Echo Timer");
   DoorRun door(game.path(), {cfg, "/STDIO"});
   CallerPlan plan;
   plan.hangUpAt = "wrestler name";
   ScriptedCaller caller(plan);
   if (!play(door, caller, 30) || !caller.hangUpNow()) throw std::runtime_error("never reached the name question");
-  std::vector<double> lat;
-  lat.reserve(static_cast<size_t>(keys));
-  const char letters[] = {'x', 'y', 'z'};
-  for (int i = 0; i < keys; ++i) {
-    const char key = letters[i % 3];
-    const size_t from = door.received().size();
-    const double t0 = steadyNow();
-    door.send(std::string_view(&key, 1));
-    for (;;) {
-      if (door.received().find(key, from) != std::string::npos) break;
-      if (steadyNow() - t0 > 5 || !door.readSome(5)) throw std::runtime_error("no echo within 5 s");
-    }
-    lat.push_back(steadyNow() - t0);
-  }
+  EchoRun r;
+  r.backToBack = echoTimes(door, keys, false);
+  r.gapped = echoTimes(door, keys, true);
   door.hangUp();
   finish(door, 5);
-  out.push_back({"echo: key to echo, median of " + std::to_string(keys), percentile(lat, 0.5) * 1e3, "ms", 0.2, ""});
-  out.push_back({"echo: key to echo, 99th percentile", percentile(lat, 0.99) * 1e3, "ms", 2, ""});
-  out.push_back({"echo: key to echo, slowest", percentile(lat, 1.0) * 1e3, "ms", std::nullopt, ""});
+  return r;
 }
+
+std::string ratioNote(double door, double spin, double nap) {
+  return fixed(door / spin, 2) + "x the never-sleeping loop (" + fixed(spin * 1e3, 3) + " ms), " +
+         fixed(door / nap, 2) + "x the 10 ms napper (" + fixed(nap * 1e3, 3) + " ms)";
+}
+
+// The door and the two classic loops, one after the other in this run, each on its own
+// pseudo-terminal: back to back, and as a caller types. The caller's figure is the
+// gapped one; each figure is also given as a ratio to the two loops, which holds from run
+// to run on a shared machine where the absolute times drift.
+void measureEcho(const GameDir& game, int keys, std::vector<Figure>& out) {
+  const EchoRun door = echoOfDoor(game, keys);
+  const EchoRun spin = echoOfPeer(game, "spin", keys);
+  const EchoRun nap = echoOfPeer(game, "nap", keys);
+  const std::string n = std::to_string(keys);
+  const std::string line = "; line: its pseudo-terminal, the caller's side writing ";
+  const std::string door0 = std::string(kDoorProcess) + ", at the wrestler name question" + line;
+  const std::string spin0 = "this program as a read loop that never sleeps (--echo-peer spin), raw mode" + line;
+  const std::string nap0 = "this program as a read loop that naps 10 ms a pass (--echo-peer nap), raw mode" + line;
+  const std::string gapped = n + " keys (letter, backspace) with random 0-12 ms gaps, each timed to the first byte back";
+  const std::string b2b = n + " keys (letter, backspace) back to back, each timed to the first byte back";
+  const std::string roster = "; roster: the bench's own few wrestlers";
+  auto add = [&](const std::string& name, const std::vector<double>& v, double p, std::optional<double> target,
+                 const std::string& method, const std::vector<double>* s, const std::vector<double>* z) {
+    const double value = percentile(v, p);
+    out.push_back({name, value * 1e3, "ms", target, method,
+                   s ? ratioNote(value, percentile(*s, p), percentile(*z, p)) : ""});
+  };
+  add("echo: as a caller types, median", door.gapped, 0.5, 0.2, door0 + gapped + roster, &spin.gapped, &nap.gapped);
+  add("echo: as a caller types, 99th percentile", door.gapped, 0.99, 2, door0 + gapped + roster, &spin.gapped,
+      &nap.gapped);
+  add("echo: as a caller types, slowest", door.gapped, 1.0, std::nullopt, door0 + gapped + roster, &spin.gapped,
+      &nap.gapped);
+  add("echo: back to back, median", door.backToBack, 0.5, std::nullopt, door0 + b2b + roster, &spin.backToBack,
+      &nap.backToBack);
+  add("echo: back to back, 99th percentile", door.backToBack, 0.99, std::nullopt, door0 + b2b + roster,
+      &spin.backToBack, &nap.backToBack);
+  add("echo peer: never-sleeping loop, as typed, 99th", spin.gapped, 0.99, std::nullopt, spin0 + gapped, nullptr,
+      nullptr);
+  add("echo peer: 10 ms napper, as typed, 99th", nap.gapped, 0.99, std::nullopt, nap0 + gapped, nullptr, nullptr);
+}
+
+// ---- waiting at the main menu
 
 // A child that polls without pausing for `window` seconds, measured as the door is.
 pid_t startBusyLoop(double window) {
@@ -143,10 +274,13 @@ struct Visit {
   Exit exit;
   std::string received;
   std::vector<Answered> answered;
+  double schedCpu = 0;         // the scheduler's count over the wait
+  long wakeUps = -1;           // voluntary context switches over the wait
+  long involuntary = -1;       // and the others
 };
 
 // A returning caller who reaches the main menu, waits there `idle` seconds, and hangs up.
-Visit waitAtMenu(const GameDir& game, const std::string& cfg, double idle, double* schedDelta) {
+Visit waitAtMenu(const GameDir& game, const std::string& cfg, double idle) {
   DoorRun door(game.path(), {cfg, "/STDIO"});
   CallerPlan plan;
   plan.scoreboardChance = 0;
@@ -158,13 +292,20 @@ Visit waitAtMenu(const GameDir& game, const std::string& cfg, double idle, doubl
   while (door.readSome(0.25)) {
   }
   const double before = door.cpuSoFar();
+  const long woke = statusField(door.pid(), "voluntary_ctxt_switches:");
+  const long pushed = statusField(door.pid(), "nonvoluntary_ctxt_switches:");
   const size_t bytes = door.received().size();
   if (idle > 0) {
     // The window itself is a real wait: the line is drained the whole time.
     const double end = steadyNow() + idle;
     while (steadyNow() < end) door.readSome(end - steadyNow());
   }
-  if (schedDelta) *schedDelta = door.cpuSoFar() - before;
+  Visit v;
+  v.schedCpu = door.cpuSoFar() - before;
+  const long wokeAfter = statusField(door.pid(), "voluntary_ctxt_switches:");
+  const long pushedAfter = statusField(door.pid(), "nonvoluntary_ctxt_switches:");
+  if (woke >= 0 && wokeAfter >= 0) v.wakeUps = wokeAfter - woke;
+  if (pushed >= 0 && pushedAfter >= 0) v.involuntary = pushedAfter - pushed;
   if (door.received().size() != bytes) {
     std::string shown;
     for (unsigned char c : door.received().substr(bytes, 200)) {
@@ -178,7 +319,10 @@ Visit waitAtMenu(const GameDir& game, const std::string& cfg, double idle, doubl
     throw std::runtime_error("the door sent bytes while the caller was idle: " + shown);
   }
   door.hangUp();
-  return {finish(door, 5), door.received(), caller.answered()};
+  v.exit = finish(door, 5);
+  v.received = door.received();
+  v.answered = caller.answered();
+  return v;
 }
 
 size_t offsetOf(const std::vector<Answered>& a, const std::string& label, size_t nth = 0, bool last = false) {
@@ -211,38 +355,103 @@ void measureSession(const GameDir& game, double idle, std::vector<Figure>& out) 
   const size_t firstMove = offsetOf(a, "move");
   const size_t matchFrom = offsetOf(a, "main menu");
   const size_t matchTo = offsetOf(a, "scoreboard question", 1);
+  const std::string visitMethod = std::string(kDoorProcess) +
+                                  "; line: its pseudo-terminal, a scripted new caller in ANSI; roster: the bench's own "
+                                  "few wrestlers; ";
+  const long moves = std::count_if(a.begin(), a.end(), [](const Answered& x) { return x.label == "move"; });
   out.push_back({"bytes: the match screen (ANSI)", static_cast<double>(firstMove - screenFrom), "bytes", std::nullopt,
-                 "from the last introduction's ENTER to \"Please Select Move : \""});
+                 visitMethod + "from the last introduction's ENTER to \"Please Select Move : \"", ""});
   out.push_back({"bytes: a whole scripted match (ANSI)", static_cast<double>(matchTo - matchFrom), "bytes",
-                 std::nullopt, "menu choice to the scoreboard question, " +
-                                   std::to_string(std::count_if(a.begin(), a.end(), [](const Answered& x) { return x.label == "move"; })) +
-                                   " moves"});
+                 std::nullopt, visitMethod + "the menu choice to the scoreboard question",
+                 std::to_string(moves) + " moves"});
   out.push_back({"bytes: the whole visit (ANSI)", static_cast<double>(door.received().size()), "bytes", std::nullopt,
-                 "creation, one match, two scoreboards, farewell"});
+                 visitMethod + "creation, one match, two scoreboards, farewell", ""});
 
   // The same caller returns: to the menu and away at once, then to the menu and a wait.
-  const Visit quick = waitAtMenu(game, cfg, 0, nullptr);
-  double sched = 0;
+  const Visit quick = waitAtMenu(game, cfg, 0);
   const pid_t busy = startBusyLoop(idle);
-  const Visit slow = waitAtMenu(game, cfg, idle, &sched);
+  const Visit slow = waitAtMenu(game, cfg, idle);
   int st = 0;
   rusage busyUsage{};
   ::wait4(busy, &st, 0, &busyUsage);
   const double busyCpu = seconds(busyUsage.ru_utime) + seconds(busyUsage.ru_stime);
   const double idleCpu = std::max(0.0, cpuOf(slow.exit) - cpuOf(quick.exit));
-  const std::string window = std::to_string(static_cast<int>(idle)) + " s";
+  const std::string window = fixed(idle, 0) + " s";
+  const std::string idleMethod = std::string(kDoorProcess) +
+                                 "; line: its pseudo-terminal, a returning caller silent at the main menu for " +
+                                 window + "; roster: the bench's own few wrestlers; ";
   out.push_back({"idle: CPU at the main menu for " + window, idleCpu, "s", 0.05 * idle / 30.0,
-                 "wait4 of a visit with the wait less one without; scheduler count " + std::to_string(sched) + " s"});
+                 idleMethod + "wait4's user+system time of that visit less the same visit without the wait",
+                 "the scheduler's own count over the window: " + fixed(slow.schedCpu, 4) + " s"});
+  std::optional<double> perMinute;
+  if (slow.wakeUps >= 0 && idle > 0) perMinute = static_cast<double>(slow.wakeUps) * 60.0 / idle;
+  out.push_back({"idle: wake-ups per idle minute", perMinute, "", 4,
+                 idleMethod + "voluntary context switches (/proc/PID/status) over the window, per 60 s",
+                 std::to_string(slow.wakeUps) + " in " + window + "; " + std::to_string(slow.involuntary) +
+                     " involuntary"});
   out.push_back({"idle: a loop polling without pause, " + window, busyCpu, "s", std::nullopt,
-                 "the same wait done as a spin, measured the same way"});
+                 "a child of this program calling poll with timeout 0 for the same window, measured by wait4", ""});
   // ru_maxrss counts the memory of the process that started the door (Linux records the
   // old image's peak at exec, fork or vfork alike), so these measurements run before
   // the micro-benchmarks grow this process; VmHWM, the door's own peak since its exec,
   // is the figure, and ru_maxrss is printed beside it.
   const double maxrss = static_cast<double>(std::max({visit.usage.ru_maxrss, quick.exit.usage.ru_maxrss, slow.exit.usage.ru_maxrss})) / 1024.0;
-  char note[160];
-  std::snprintf(note, sizeof note, "VmHWM at the questions of a whole visit; wait4's ru_maxrss %.2f MiB", maxrss);
-  out.push_back({"memory: peak resident size of one session", static_cast<double>(peakKiB) / 1024.0, "MiB", 8, note});
+  out.push_back({"memory: peak of a new caller's visit", static_cast<double>(peakKiB) / 1024.0, "MiB", 8,
+                 visitMethod + "the door's VmHWM read at every question of creation, a match and both scoreboards",
+                 "wait4's ru_maxrss " + fixed(maxrss, 2) + " MiB"});
+}
+
+// ---- memory on large rosters
+
+// A returning caller, the owner of the last of `wrestlers` records (so the start-up
+// look-up reads the whole roster), who looks at both scoreboard screens, every page,
+// and quits. The door's peak is its VmHWM at each question; a visit still going at
+// `limit` seconds is cut off, and its figure is the peak so far only when that is
+// already over the target (else it has no figure: the whole visit was not measured).
+void measureMemoryAt(int wrestlers, double target, double limit, std::vector<Figure>& out) {
+  const std::string count = wrestlers >= 1000000 ? std::to_string(wrestlers / 1000000) + ",000,000"
+                                                 : std::to_string(wrestlers / 1000) + ",000";
+  const std::string name = "memory: peak of a scoreboard visit, " + count + " wrestlers";
+  const std::string method = std::string(kDoorProcess) +
+                             "; line: its pseudo-terminal, a returning caller (the last record) viewing both "
+                             "scoreboard screens; roster: " + count +
+                             " wrestlers written for the run; the door's VmHWM at every question";
+  TempDir dir("grapplon-bench-scale");
+  GameDir game(dir.path());
+  writeRoster(dir.path() / roster::kRosterFileName, wrestlers);
+  const std::string cfg = game.addNode(93, ownerOf(wrestlers));
+  DoorRun door(game.path(), {cfg, "/STDIO"});
+  CallerPlan plan;
+  plan.matches = 0;
+  plan.scoreboardChance = 1;
+  ScriptedCaller caller(plan);
+  long peakKiB = 0;
+  const double started = steadyNow();
+  const bool whole = play(door, caller, limit, &peakKiB) && caller.finished();
+  peakKiB = std::max(peakKiB, highWaterKiB(door.pid()));
+  const double took = steadyNow() - started;
+  door.hangUp();
+  finish(door, 5);
+  const double mib = static_cast<double>(peakKiB) / 1024.0;
+  if (whole) {
+    out.push_back({name, mib, "MiB", target, method, "the visit took " + fixed(took, 1) + " s"});
+  } else {
+    const std::string cut = "the visit was cut off after " + fixed(took, 0) + " s (" +
+                            (caller.answered().empty() ? "no question" : caller.answered().back().label) +
+                            "), peak so far " + fixed(mib, 1) + " MiB";
+    out.push_back({name, mib > target ? std::optional<double>(mib) : std::nullopt, "MiB", target, method, cut});
+  }
+}
+
+// One measurement that could not be made stands in the table as a figure with none.
+template <typename F>
+void attempt(const std::string& what, std::vector<Figure>& out, F measure) {
+  try {
+    measure();
+  } catch (const std::exception& e) {
+    std::cerr << "grapplon_bench: " << what << ": " << e.what() << "\n";
+    out.push_back({what, std::nullopt, "", std::nullopt, "", e.what()});
+  }
 }
 
 std::string jsonEscape(const std::string& s) {
@@ -259,15 +468,18 @@ std::string jsonEscape(const std::string& s) {
 
 int main(int argc, char** argv) {
   using namespace grapplon::bench;
+  if (argc == 3 && std::string(argv[1]) == "--echo-peer") return runEchoPeer(argv[2]);
   std::string outPath = "results.json";
-  double idle = 30;
+  double idle = 60;
   int keys = 1000;
+  bool scale = true;
   std::vector<char*> rest{argv[0]};
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--out" && i + 1 < argc) outPath = argv[++i];
     else if (a == "--idle-seconds" && i + 1 < argc) idle = std::stod(argv[++i]);
     else if (a == "--keys" && i + 1 < argc) keys = std::stoi(argv[++i]);
+    else if (a == "--no-scale") scale = false;
     else rest.push_back(argv[i]);
   }
   int restCount = static_cast<int>(rest.size());
@@ -278,23 +490,31 @@ int main(int argc, char** argv) {
     TempDir dir("grapplon-bench-game");
     GameDir game(dir.path());
     std::vector<Figure> process;
-    measureStart(game, process);
-    measureEcho(game, keys, process);
-    measureSession(game, idle, process);
+    attempt("start", process, [&] { measureStart(game, process); });
+    attempt("echo", process, [&] { measureEcho(game, keys, process); });
+    attempt("idle and a whole visit", process, [&] { measureSession(game, idle, process); });
+    if (scale) {
+      attempt("memory at 10,000 wrestlers", process, [&] { measureMemoryAt(10000, 8, 60, process); });
+      attempt("memory at 1,000,000 wrestlers", process, [&] { measureMemoryAt(1000000, 64, 120, process); });
+    }
 
     const auto micro = runMicroBenchmarks(restCount, rest.data());
     // A benchmark filtered away, or one that stopped with an error, has no figure.
-    auto get = [&](const std::string& name) -> std::optional<double> {
+    auto get = [&](const std::string& name, double by) -> std::optional<double> {
       auto it = micro.find(name);
       if (it == micro.end()) return std::nullopt;
-      return it->second;
+      return it->second * by;
     };
-    auto scaled = [](std::optional<double> v, double by) { return v ? std::optional<double>(*v * by) : std::nullopt; };
-    figures.push_back({"roster: findOwner, 100,000 records", scaled(get("findOwner/100000"), 1e3), "ms", 20, "the last record"});
-    figures.push_back({"roster: recordResult", scaled(get("recordResult/100000"), 1e6), "us", 50, "random record of 100,000"});
-    figures.push_back({"roster: recordResults (both sides)", scaled(get("recordResults/100000"), 1e6), "us", std::nullopt, "one lock"});
-    figures.push_back({"roster: scoreboard of 10,000 wrestlers", scaled(get("scoreboard/10000"), 1e3), "ms", 100,
-                       "both screens, pauses answered at once"});
+    const std::string inProcess = "this program, Google Benchmark on the Release roster code; no line; roster: ";
+    figures.push_back({"roster: findOwner, 100,000 records", get("findOwner/100000", 1e3), "ms", 20,
+                       inProcess + "100,000 wrestlers written for the run, the owner of the last record looked up", ""});
+    figures.push_back({"roster: recordResult", get("recordResult/100000", 1e6), "us", 50,
+                       inProcess + "100,000 wrestlers, a win or loss added to a random record", ""});
+    figures.push_back({"roster: recordResults (both sides)", get("recordResults/100000", 1e6), "us", std::nullopt,
+                       inProcess + "100,000 wrestlers, both sides of a match under one lock", ""});
+    figures.push_back({"roster: scoreboard of 10,000 wrestlers", get("scoreboard/10000", 1e3), "ms", 100,
+                       "this program, Google Benchmark: showScoreboard whole on the virtual clock; line: a fake that "
+                       "answers each pause at once; roster: 10,000 wrestlers written for the run", ""});
 
     figures.insert(figures.end(), process.begin(), process.end());
   } catch (const std::exception& e) {
@@ -303,7 +523,7 @@ int main(int argc, char** argv) {
   }
 
   const Verdict verdict = judge(figures);
-  std::printf("\n%-48s %12s %8s  %s\n", "figure", "measured", "target", "");
+  std::printf("\n%-56s %12s %8s  %s\n", "figure", "measured", "target", "");
   std::printf("%s\n", std::string(80, '-').c_str());
   std::ostringstream json;
   json << "{\n  \"machine\": {\"nproc\": " << ::sysconf(_SC_NPROCESSORS_ONLN) << "},\n  \"figures\": [\n";
@@ -315,7 +535,7 @@ int main(int argc, char** argv) {
     else std::snprintf(measured, sizeof measured, "%.4g %s", *f.measured, f.unit.c_str());
     if (f.target) std::snprintf(target, sizeof target, "%.4g", *f.target);
     else std::snprintf(target, sizeof target, "-");
-    std::printf("%-48s %12s %8s  %s\n", f.name.c_str(), measured, target, standingText(standing).c_str());
+    std::printf("%-56s %12s %8s  %s\n", f.name.c_str(), measured, target, standingText(standing).c_str());
     if (!f.method.empty()) std::printf("    how: %s\n", f.method.c_str());
     if (!f.note.empty()) std::printf("    %s\n", f.note.c_str());
     json << "    {\"name\": \"" << jsonEscape(f.name) << "\", \"measured\": ";

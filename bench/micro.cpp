@@ -13,6 +13,7 @@
 
 #include "door/door_context.h"
 #include "door_run.h"
+#include "roster_writer.h"
 #include "platform/environment.h"
 #include "platform/local_console.h"
 #include "roster/player_file.h"
@@ -25,36 +26,6 @@ namespace grapplon::bench {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ownerOf(int n) { return "Caller " + std::to_string(n); }
-
-// A roster of `count` wrestlers with scattered results, written in one go.
-void writeRoster(const fs::path& path, int count) {
-  std::mt19937 rng(7);
-  std::string bytes;
-  bytes.reserve(static_cast<size_t>(count) * roster::kRecordSize);
-  for (int n = 1; n <= count; ++n) {
-    roster::WrestlerRecord r = roster::freshRecord();
-    r.ownerName = ownerOf(n);
-    r.wrestlerName = "Wrestler Number " + std::to_string(n);
-    const int wins = static_cast<int>(rng() % 200), losses = static_cast<int>(rng() % 200);
-    r.wins = roster::writeCount(wins);
-    r.losses = roster::writeCount(losses);
-    r.score = roster::writeCount(wins - losses);
-    r.alignment = static_cast<int16_t>(1 + n % 2);
-    r.illegalObject = static_cast<int16_t>(1 + n % 6);
-    r.crowdPhrase = "Hear me roar";
-    r.opponentPhrase = "You are going down";
-    for (int i = 0; i < 10; ++i) r.scriptMoves[static_cast<size_t>(i)] = static_cast<int16_t>(1 + (n + i) % 10);
-    r.objectTurn = 40;
-    r.restTurn = 30;
-    const roster::RecordBytes b = roster::encode(r);
-    bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
-  }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::close(fd) != 0)
-    throw std::runtime_error("cannot write " + path.string());
-}
 
 struct Rosters {
   TempDir dir{"grapplon-bench"};
