@@ -10,7 +10,7 @@ seconds=$2
 root=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$build/logs"
 pids=""
-for bin in "$build"/fuzz/*_fuzzer "$build"/fuzz/session/*_fuzzer; do
+for bin in "$build"/fuzz/*_fuzzer "$build"/fuzz/session/*_fuzzer "$build"/fuzz/league/*_fuzzer; do
   [ -x "$bin" ] || continue
   t=$(basename "$bin" _fuzzer)
   if [ -d "$root/tests/fuzz/corpus/$t" ]; then seed="$root/tests/fuzz/corpus/$t"

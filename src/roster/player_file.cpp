@@ -12,6 +12,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "roster/result_intent.h"
 
 namespace grapplon::roster {
 namespace fs = std::filesystem;
@@ -55,6 +56,30 @@ int countForLength(long long length) {
 
 void checkNumber(int n) {
   if (n < 1) throw DoorError(errc::kBadRecordNumber, 0, "record number " + std::to_string(n));
+}
+
+// Finishes an intent left open for record n (see result_intent.h); the caller holds the
+// record's lock.
+void settleIntent(const LockedFile& file, int n) {
+  const fs::path league = leagueFolderOf(file.path());
+  const auto intent = readOpenIntent(league);
+  if (!intent || intent->recordNo != n) return;
+  if (n <= countForLength(file.length()) && file.length() >= recordStart(n) + kRecordSize) {
+    RecordBytes bytes{};
+    file.readExactly(bytes.data(), bytes.size(), recordStart(n));
+    WrestlerRecord r = decode(bytes);
+    if (readCount(r.wins) == intent->winsBefore && readCount(r.losses) == intent->lossesBefore &&
+        (intent->winsBefore != intent->winsAfter || intent->lossesBefore != intent->lossesAfter)) {
+      if (intent->winsAfter != intent->winsBefore) r.wins = writeCount(intent->winsAfter);
+      if (intent->lossesAfter != intent->lossesBefore) r.losses = writeCount(intent->lossesAfter);
+      r.score = writeCount(readCount(r.wins) - readCount(r.losses));
+      bytes = encode(r);
+      file.writeExactly(bytes.data(), bytes.size(), recordStart(n));
+      file.sync();
+    }
+  }
+  if (!halfApplied(league, intent->matchId)) markHalfApplied(league, intent->matchId);
+  clearIntent(league);
 }
 
 }  // namespace
@@ -112,6 +137,7 @@ void PlayerFile::writeRecord(int n, const WrestlerRecord& record) {
   if (n > countForLength(file_.length()) + 1)
     throw DoorError(errc::kBadRecordNumber, 0,
                     "record " + std::to_string(n) + " beyond the end of " + file_.path().string());
+  settleIntent(file_, n);
   const RecordBytes bytes = encode(record);
   file_.writeExactly(bytes.data(), bytes.size(), recordStart(n));
 }
@@ -199,6 +225,7 @@ namespace {
 
 // The read-modify-write of one record's counts; the caller holds the record's lock.
 WrestlerRecord addOutcome(const LockedFile& file, int n, Outcome outcome) {
+  settleIntent(file, n);
   if (n > countForLength(file.length()))
     throw DoorError(errc::kInputPastEnd, 0,
                     "record " + std::to_string(n) + " past the end of " + file.path().string());
@@ -238,6 +265,53 @@ WrestlerRecord PlayerFile::recordResults(int first, Outcome firstOutcome, int se
                     "record " + std::to_string(high) + " past the end of " + file_.path().string());
   addOutcome(file_, first, firstOutcome);
   return addOutcome(file_, second, secondOutcome);
+}
+
+void PlayerFile::settleOpenIntent() {
+  const auto intent = readOpenIntent(leagueFolderOf(file_.path()));
+  if (!intent) return;
+  auto lock = lockCurrent(LockKind::exclusive, recordStart(intent->recordNo), kRecordSize);
+  settleIntent(file_, intent->recordNo);
+}
+
+PlayerFile::HalfResult PlayerFile::applyRemoteHalf(int n, std::string_view owner, std::string_view matchId,
+                                                   Outcome outcome, const std::function<void(HalfStage)>& onStage) {
+  checkNumber(n);
+  settleOpenIntent();
+  const fs::path league = leagueFolderOf(file_.path());
+  auto lock = lockCurrent(LockKind::exclusive, recordStart(n), kRecordSize);
+  if (halfApplied(league, matchId)) return HalfResult::alreadyApplied;
+  if (n > countForLength(file_.length()) || file_.length() < recordStart(n) + kRecordSize)
+    return HalfResult::otherOwner;
+  RecordBytes bytes{};
+  file_.readExactly(bytes.data(), bytes.size(), recordStart(n));
+  const WrestlerRecord before = decode(bytes);
+  if (platform::withoutTrailingBlanks(before.ownerName) != platform::withoutTrailingBlanks(owner))
+    return HalfResult::otherOwner;
+  ResultIntent intent;
+  intent.matchId = std::string(matchId);
+  intent.recordNo = n;
+  intent.winsBefore = intent.winsAfter = readCount(before.wins);
+  intent.lossesBefore = intent.lossesAfter = readCount(before.losses);
+  if (outcome == Outcome::win) intent.winsAfter = std::clamp(intent.winsBefore, -999, 999) + 1;
+  if (outcome == Outcome::loss) intent.lossesAfter = std::clamp(intent.lossesBefore, -999, 999) + 1;
+  intent.winsAfter = std::clamp(intent.winsAfter, -999, 999);
+  intent.lossesAfter = std::clamp(intent.lossesAfter, -999, 999);
+  writeIntent(league, intent);
+  if (onStage) onStage(HalfStage::intentWritten);
+  // The record goes from before to after as any writer settling the intent would take
+  // it; then it is flushed, the match listed as applied and the intent removed.
+  WrestlerRecord after = before;
+  if (intent.winsAfter != intent.winsBefore) after.wins = writeCount(intent.winsAfter);
+  if (intent.lossesAfter != intent.lossesBefore) after.losses = writeCount(intent.lossesAfter);
+  after.score = writeCount(readCount(after.wins) - readCount(after.losses));
+  bytes = encode(after);
+  file_.writeExactly(bytes.data(), bytes.size(), recordStart(n));
+  file_.sync();
+  if (onStage) onStage(HalfStage::recordWritten);
+  markHalfApplied(league, matchId);
+  clearIntent(league);
+  return HalfResult::applied;
 }
 
 bool PlayerFile::tryTakeAlone() {
@@ -296,6 +370,8 @@ bool compactRoster(const fs::path& rosterPath, std::string_view ownerName,
   PlayerFile old = PlayerFile::open(path, calls);
   if (!old.tryTakeAlone()) return false;
   stage(CompactStage::locked);
+  // A result of the league left half-applied is finished before records move.
+  old.settleOpenIntent();
 
   // The old roster is ours alone from here until it has been replaced: every node holds
   // its presence byte while it has the roster open, so none is reading or writing it.

@@ -79,6 +79,16 @@ class PlayerFile {
   // sees (and no kill leaves) one side counted without the other beyond the moment
   // between the two writes. Returns the second record as written.
   WrestlerRecord recordResults(int first, Outcome firstOutcome, int second, Outcome secondOutcome);
+  // A result from another board of the league on record n, whose owner must be `owner`
+  // (the record may have been renumbered since it was looked up): applied exactly once
+  // per `matchId` through the intent described in result_intent.h. `onStage` lets a test
+  // stop the program between the steps.
+  enum class HalfStage { intentWritten, recordWritten };
+  enum class HalfResult { applied, alreadyApplied, otherOwner };
+  HalfResult applyRemoteHalf(int n, std::string_view owner, std::string_view matchId, Outcome outcome,
+                             const std::function<void(HalfStage)>& onStage = {});
+  // Settles an intent a killed program left open (see result_intent.h).
+  void settleOpenIntent();
   // Takes the roster for this PlayerFile alone, without waiting: false when another
   // PlayerFile (another node) has it open. Held until close.
   bool tryTakeAlone();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "league_targets.h"
 #include "session_targets.h"
 
 namespace grapplon::testing {
@@ -44,7 +45,9 @@ INSTANTIATE_TEST_SUITE_P(Session, FuzzCorpus,
                                            Target{"display_text", fuzz::runDisplayText},
                                            Target{"roster_file", fuzz::runRosterFile},
                                            Target{"ansi_sys", fuzz::runAnsiSys},
-                                           Target{"monitor_status", fuzz::runMonitorStatus}),
+                                           Target{"monitor_status", fuzz::runMonitorStatus},
+
+                                           Target{"league_packet", fuzz::runLeaguePacket}),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace

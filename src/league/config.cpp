@@ -1,0 +1,211 @@
+#include "league/config.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "league/wire.h"
+#include "platform/files.h"
+
+namespace grapplon::league {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return std::string(s);
+}
+
+bool toInt(std::string_view s, long long& out) {
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && p == s.data() + s.size();
+}
+
+std::vector<std::string> words(const std::string& s) {
+  std::istringstream in(s);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+}  // namespace
+
+std::string FtnAddress::text() const {
+  std::string t = std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node);
+  if (point) t += "." + std::to_string(point);
+  return t;
+}
+
+std::optional<FtnAddress> parseAddress(std::string_view text) {
+  // zone:net/node[.point], with no domain part.
+  FtnAddress a;
+  long long v[4] = {0, 0, 0, 0};
+  const char seps[] = {':', '/', '.'};
+  size_t pos = 0;
+  for (int i = 0; i < 4; ++i) {
+    size_t end = i < 3 ? text.find(seps[i], pos) : std::string_view::npos;
+    if (i < 2 && end == std::string_view::npos) return std::nullopt;
+    std::string_view part =
+        text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    if (part.empty() || !toInt(part, v[i]) || v[i] < 0 || v[i] > 65535) return std::nullopt;
+    if (end == std::string_view::npos) break;
+    pos = end + 1;
+    if (i == 2 && pos >= text.size()) return std::nullopt;
+  }
+  if (v[0] == 0) return std::nullopt;
+  a.zone = static_cast<int>(v[0]);
+  a.net = static_cast<int>(v[1]);
+  a.node = static_cast<int>(v[2]);
+  a.point = static_cast<int>(v[3]);
+  return a;
+}
+
+std::vector<const Board*> LeagueConfig::boards() const {
+  std::vector<const Board*> out{&self};
+  if (!isHub()) out.push_back(&hub);
+  for (const Board& m : members) out.push_back(&m);
+  return out;
+}
+
+const Board* LeagueConfig::board(uint16_t id) const {
+  for (const Board* b : boards())
+    if (b->id == id) return b;
+  return nullptr;
+}
+
+LeagueConfig loadConfig(const fs::path& gameDir, bool withKey) {
+  const fs::path path = gameDir / kConfigFileName;
+  const auto text = platform::readWholeFile(path);
+  if (!text) throw std::runtime_error("cannot read " + path.string());
+  LeagueConfig c;
+  bool haveSelf = false, haveHub = false;
+  fs::path keyFile = "league.key";
+  std::optional<Flavour> flavour;
+  auto resolve = [&](const std::string& p) { return fs::path(p).is_absolute() ? fs::path(p) : gameDir / p; };
+  int lineNo = 0;
+  for (const std::string& raw : platform::splitLines(*text)) {
+    ++lineNo;
+    std::string line = raw;
+    if (size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    line = trim(line);
+    if (line.empty()) continue;
+    const size_t eq = line.find('=');
+    auto bad = [&](const std::string& why) {
+      return std::runtime_error(path.string() + " line " + std::to_string(lineNo) + ": " + why);
+    };
+    if (eq == std::string::npos) throw bad("expected name = value");
+    const std::string name = trim(std::string_view(line).substr(0, eq));
+    const std::string value = trim(std::string_view(line).substr(eq + 1));
+    auto boardOf = [&](bool inboundAllowed) {
+      const auto w = words(value);
+      if (w.size() < 3 || w.size() > 4)
+        throw bad(name + " wants: id tag address" + (inboundAllowed ? " [inbound]" : ""));
+      if (w.size() == 4 && !inboundAllowed) throw bad("this board has no inbound of its own");
+      Board b;
+      long long id = 0;
+      if (!toInt(w[0], id) || id < 1 || id > 65535) throw bad("board id must be 1 to 65535");
+      b.id = static_cast<uint16_t>(id);
+      if (w[1].size() != 3) throw bad("a board's tag is three characters");
+      b.tag = w[1];
+      auto a = parseAddress(w[2]);
+      if (!a) throw bad("not an FTN address (zone:net/node[.point]): " + w[2]);
+      b.address = *a;
+      if (w.size() == 4) b.inbound = resolve(w[3]);
+      return b;
+    };
+    if (name == "league") {
+      if (value.empty()) throw bad("the league needs a name");
+      c.leagueName = value;
+    } else if (name == "season") {
+      long long s = 0;
+      if (!toInt(value, s) || s < 1 || s > 0xFFFFFFFFll) throw bad("season must be a number from 1");
+      c.season = static_cast<uint32_t>(s);
+    } else if (name == "board") {
+      c.self = boardOf(false);
+      haveSelf = true;
+    } else if (name == "hub") {
+      c.hub = boardOf(true);
+      haveHub = true;
+    } else if (name == "member") {
+      c.members.push_back(boardOf(true));
+    } else if (name == "outbound") {
+      c.outbound = resolve(value);
+    } else if (name == "key-file") {
+      keyFile = resolve(value);
+    } else if (name == "hold-hours") {
+      long long h = 0;
+      if (!toInt(value, h) || h < 0 || h > 24 * 365) throw bad("hold-hours must be a whole number of hours");
+      c.holdHours = static_cast<double>(h);
+    } else if (name == "send") {
+      if (value == "normal")
+        flavour = Flavour::normal;
+      else if (value == "hold")
+        flavour = Flavour::hold;
+      else if (value == "crash")
+        flavour = Flavour::crash;
+      else
+        throw bad("send is normal, hold or crash");
+    } else {
+      throw bad("unknown setting " + name);
+    }
+  }
+  auto missing = [&](const char* what) {
+    return std::runtime_error(path.string() + ": no " + std::string(what) + " line");
+  };
+  if (c.leagueName.empty()) throw missing("league");
+  if (!haveSelf) throw missing("board");
+  if (!haveHub) throw missing("hub");
+  if (c.outbound.empty()) throw missing("outbound");
+  // The hub's own line names the hub; this board and the hub are not members again.
+  std::erase_if(c.members, [&](const Board& m) { return m.id == c.self.id && !c.isHub(); });
+  if (c.isHub()) {
+    c.self.tag = c.hub.tag;
+    c.self.address = c.hub.address;
+  }
+  std::set<uint16_t> ids;
+  std::set<std::string> tags;
+  for (const Board* b : c.boards()) {
+    if (!ids.insert(b->id).second)
+      throw std::runtime_error(path.string() + ": board " + std::to_string(b->id) + " is listed twice");
+    if (!tags.insert(b->tag).second)
+      throw std::runtime_error(path.string() + ": tag " + b->tag + " is listed twice");
+  }
+  if (!c.isHub() && c.hub.inbound.empty())
+    throw std::runtime_error(path.string() + ": the hub line needs the inbound of the hub's link");
+  if (c.isHub())
+    for (const Board& m : c.members)
+      if (m.inbound.empty())
+        throw std::runtime_error(path.string() + ": member " + std::to_string(m.id) +
+                                 " needs the inbound of its link");
+  c.leagueId = leagueIdOf(c.leagueName);
+  c.flavour = flavour.value_or(c.isHub() ? Flavour::hold : Flavour::normal);
+  if (!withKey) return c;
+
+  if (!keyFile.is_absolute()) keyFile = gameDir / keyFile;
+  struct stat st {};
+  if (::stat(keyFile.c_str(), &st) != 0)
+    throw std::runtime_error("cannot read the league key " + keyFile.string());
+  if (st.st_mode & 077) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    throw std::runtime_error("the league key " + keyFile.string() + " has mode " + mode +
+                             ": it must be readable by its owner alone (chmod 600)");
+  }
+  const auto keyText = platform::readWholeFile(keyFile);
+  if (!keyText) throw std::runtime_error("cannot read the league key " + keyFile.string());
+  std::string keyBytes;
+  if (!fromHex(trim(platform::splitLines(*keyText).empty() ? "" : platform::splitLines(*keyText)[0]),
+               keyBytes) ||
+      keyBytes.size() != kKeySize)
+    throw std::runtime_error("the league key " + keyFile.string() + " is not 64 hex digits");
+  std::copy(keyBytes.begin(), keyBytes.end(), c.key.begin());
+  return c;
+}
+
+}  // namespace grapplon::league

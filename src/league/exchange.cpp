@@ -1,0 +1,658 @@
+#include "league/exchange.h"
+
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "league/outbound.h"
+#include "league/wire.h"
+#include "platform/files.h"
+#include "roster/player_file.h"
+
+namespace grapplon::league {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t kSeenDays = 30;
+constexpr uint64_t kDay = 86400;
+constexpr uint64_t kMaxResendRange = 1000;
+
+std::string trimmed(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string ownerOf(const roster::RecordBytes& image) {
+  return trimmed(std::string_view(reinterpret_cast<const char*>(image.data()), 30));
+}
+
+std::string nameOf(const roster::RecordBytes& image) {
+  return std::string(reinterpret_cast<const char*>(image.data()) + 30, 50);
+}
+
+// Moves a file, across file systems too (the mailer's inbound may be on another one).
+void moveFile(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (!ec) return;
+  if (ec != std::errc::cross_device_link) throw fs::filesystem_error("move", from, to, ec);
+  const auto bytes = platform::readWholeFile(from);
+  if (!bytes) throw std::runtime_error("cannot read " + from.string());
+  platform::replaceFileAtomically(to, *bytes);
+  fs::remove(from);
+}
+
+// A name in `dir` not yet taken: `name`, else name.1, name.2 ...
+fs::path freeName(const fs::path& dir, const std::string& name) {
+  fs::path p = dir / name;
+  for (int i = 1; fs::exists(p); ++i) p = dir / (name + "." + std::to_string(i));
+  return p;
+}
+
+bool isPacketName(const std::string& name) {
+  return !name.empty() && name[0] != '.' && name.find(".gpk") != std::string::npos;
+}
+
+const char* outcomeWord(HalfOutcome o) {
+  return o == HalfOutcome::win ? "win" : o == HalfOutcome::loss ? "loss" : "even";
+}
+
+int flushQueue(const LeagueConfig& c, const LeagueFiles& files, LeagueState& state, uint64_t now);
+
+struct Candidate {
+  fs::path path;
+  uint16_t link = 0;  // the board whose link delivered it (0: from league/held/)
+  std::string bytes;
+  std::string hash;
+  Packet packet;
+};
+
+class Importer {
+ public:
+  Importer(const LeagueConfig& c, const fs::path& gameDir, uint64_t now)
+      : c_(c), gameDir_(gameDir), files_(gameDir), now_(now) {}
+
+  ImportReport run();
+
+ private:
+  void refuse(const Candidate& cand, const std::string& reason, const std::string& detail);
+  void scan(const fs::path& dir, uint16_t link);
+  void apply(const Candidate& cand);
+  void applyHalf(const Packet& p, const MatchHalf& h);
+  std::string from(const Candidate& cand) const {
+    const Board* b = c_.board(cand.link);
+    return cand.link == 0 ? "league/held" : b ? "link " + b->tag : "link ?";
+  }
+
+  const LeagueConfig& c_;
+  fs::path gameDir_;
+  LeagueFiles files_;
+  uint64_t now_;
+  ImportReport report_;
+  LeagueState state_;
+  std::vector<RemoteWrestler> remote_;
+  std::unordered_map<uint64_t, size_t> remoteIndex_;  // (board << 48) ^ id -> position
+  bool remoteChanged_ = false;
+  std::optional<std::vector<ScoreRow>> scores_;
+  std::vector<Candidate> candidates_;
+  std::optional<roster::PlayerFile> roster_;
+};
+
+void Importer::refuse(const Candidate& cand, const std::string& reason, const std::string& detail) {
+  const std::string name = cand.path.filename().string();
+  if (reason == "duplicate") {
+    ++report_.duplicates;
+    files_.log(now_, "set aside " + name + " from " + from(cand) + ": duplicate: " + detail);
+  } else {
+    ++report_.refused;
+    files_.log(now_, "refused " + name + " from " + from(cand) + ": " + reason + ": " + detail);
+  }
+  const fs::path dir = files_.path("refused") / reason;
+  fs::create_directories(dir);
+  moveFile(cand.path, freeName(dir, name));
+}
+
+void Importer::scan(const fs::path& dir, uint16_t link) {
+  std::error_code ec;
+  std::vector<fs::path> found;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    if (isPacketName(it->path().filename().string())) found.push_back(it->path());
+  }
+  std::sort(found.begin(), found.end());
+  for (const fs::path& path : found) {
+    Candidate cand;
+    cand.path = path;
+    cand.link = link;
+    auto bytes = platform::readWholeFile(path);
+    if (!bytes) continue;  // gone meanwhile
+    cand.bytes = std::move(*bytes);
+    cand.hash = hashOf(cand.bytes);
+    ReadResult r = readPacket(cand.bytes, c_.key);
+    cand.packet = std::move(r.packet);
+    const Packet& p = cand.packet;
+    if (r.failure != ReadFailure::none) {
+      refuse(cand, failureName(r.failure), r.detail);
+      continue;
+    }
+    if (p.leagueId != c_.leagueId) {
+      refuse(cand, "league", "a packet of another league");
+      continue;
+    }
+    if (p.season < c_.season) {
+      refuse(cand, "stale-epoch",
+             "season " + std::to_string(p.season) + ", this board plays season " + std::to_string(c_.season));
+      continue;
+    }
+    if (p.season > c_.season) {
+      refuse(cand, "future",
+             "season " + std::to_string(p.season) + ", this board plays season " + std::to_string(c_.season));
+      continue;
+    }
+    if (!c_.board(p.origin)) {
+      refuse(cand, "unknown", "origin board " + std::to_string(p.origin) + " is not in the league");
+      continue;
+    }
+    if (p.origin == c_.self.id) {
+      refuse(cand, "wrong-link", "a packet of this board's own came back");
+      continue;
+    }
+    // The hub takes a packet only from the link of the board that made it; a member
+    // takes packets only from the hub's link (the only inbound it scans).
+    if (link != 0 && c_.isHub() && link != p.origin) {
+      refuse(cand, "wrong-link",
+             "origin board " + std::to_string(p.origin) + " delivered by the link of board " +
+                 std::to_string(link));
+      continue;
+    }
+    candidates_.push_back(std::move(cand));
+  }
+}
+
+void Importer::applyHalf(const Packet& p, const MatchHalf& h) {
+  const std::string matchId = std::to_string(h.matchBoard) + "-" + std::to_string(h.matchNumber);
+  if (h.matchBoard != p.origin) {
+    files_.log(now_, "match " + matchId + " in a packet of board " + std::to_string(p.origin) +
+                         " passed over: not played there");
+    return;
+  }
+  const auto home = std::find_if(state_.home.begin(), state_.home.end(),
+                                 [&](const HomeWrestler& w) { return w.id == h.wrestlerId && !w.gone; });
+  if (home == state_.home.end()) {
+    files_.log(now_, "match " + matchId + " passed over: wrestler " + std::to_string(h.wrestlerId) +
+                         " is no longer here");
+    return;
+  }
+  if (!roster_) roster_.emplace(roster::PlayerFile::open(gameDir_ / roster::kRosterFileName));
+  const roster::Outcome outcome = h.outcome == HalfOutcome::win    ? roster::Outcome::win
+                                  : h.outcome == HalfOutcome::loss ? roster::Outcome::loss
+                                                                   : roster::Outcome::even;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto n = roster_->findOwner(home->owner);
+    if (!n) break;
+    switch (roster_->applyRemoteHalf(*n, home->owner, matchId, outcome)) {
+      case roster::PlayerFile::HalfResult::applied:
+        files_.log(now_, "match " + matchId + ": " + outcomeWord(h.outcome) + " for " + home->owner);
+        return;
+      case roster::PlayerFile::HalfResult::alreadyApplied:
+        return;
+      case roster::PlayerFile::HalfResult::otherOwner:
+        continue;  // renumbered by the sysop's editor since it was looked up
+    }
+  }
+  files_.log(now_, "match " + matchId + " passed over: " + home->owner + " is not on the roster");
+}
+
+void Importer::apply(const Candidate& cand) {
+  const Packet& p = cand.packet;
+  auto slot = [&](uint64_t id) -> RemoteWrestler* {
+    auto it = remoteIndex_.find((uint64_t{p.origin} << 48) ^ id);
+    return it == remoteIndex_.end() ? nullptr : &remote_[it->second];
+  };
+  auto put = [&](uint64_t id, uint32_t revision, bool gone, const roster::RecordBytes* image) {
+    RemoteWrestler* w = slot(id);
+    if (w && w->revision >= revision) return;  // as new already: a repeat changes nothing
+    if (!w) {
+      remoteIndex_[(uint64_t{p.origin} << 48) ^ id] = remote_.size();
+      remote_.push_back(RemoteWrestler{p.origin, id, 0, false, {}});
+      w = &remote_.back();
+    }
+    w->revision = revision;
+    w->gone = gone;
+    if (image) w->image = *image;
+    remoteChanged_ = true;
+  };
+  for (const WrestlerUpdate& u : p.wrestlers) put(u.id, u.revision, false, &u.image);
+  for (const WrestlerGone& g : p.gone) put(g.id, g.revision, true, nullptr);
+  for (const MatchHalf& h : p.halves)
+    if (h.homeBoard == c_.self.id) applyHalf(p, h);
+  for (const ResendRequest& q : p.resends) {
+    if (q.to != c_.self.id) continue;
+    const uint16_t link = c_.isHub() ? p.origin : c_.hub.id;
+    int found = 0;
+    for (uint64_t seq = q.first; seq <= q.last && seq < q.first + kMaxResendRange; ++seq) {
+      const std::string name = packetFileName(q.origin, seq);
+      if (!fs::exists(files_.path("sent") / name)) continue;
+      state_.queue.push_back(QueuedFile{link, name});
+      ++found;
+    }
+    files_.log(now_, "board " + std::to_string(p.origin) + " asked for packets " + std::to_string(q.first) +
+                         "-" + std::to_string(q.last) + " of board " + std::to_string(q.origin) + ": " +
+                         std::to_string(found) + " sent again");
+  }
+  if (p.scores && p.origin == c_.hub.id) scores_ = *p.scores;
+  // The hub keeps every packet it applied, for resends and for new members, and sends it
+  // on to every member but its origin.
+  if (c_.isHub()) {
+    const std::string name = packetFileName(p.origin, p.sequence);
+    platform::replaceFileAtomically(files_.path("sent") / name, cand.bytes);
+    for (const Board& m : c_.members)
+      if (m.id != p.origin) state_.queue.push_back(QueuedFile{m.id, name});
+  }
+}
+
+ImportReport Importer::run() {
+  files_.create();
+  LeagueLock lock(files_, false);
+  if (!lock.held()) {
+    report_.busy = true;
+    return report_;
+  }
+  state_ = files_.loadState();
+  const std::string stateBefore = encodeState(state_);
+  remote_ = files_.loadRemote();
+  for (size_t i = 0; i < remote_.size(); ++i)
+    remoteIndex_[(uint64_t{remote_[i].board} << 48) ^ remote_[i].id] = i;
+  if (fs::exists(gameDir_ / roster::kRosterFileName)) {
+    roster_.emplace(roster::PlayerFile::open(gameDir_ / roster::kRosterFileName));
+    roster_->settleOpenIntent();
+  }
+
+  scan(files_.path("held"), 0);
+  if (c_.isHub()) {
+    for (const Board& m : c_.members) scan(m.inbound, m.id);
+  } else {
+    scan(c_.hub.inbound, c_.hub.id);
+  }
+
+  // Per origin, in sequence order; the copy already held comes first among equals.
+  std::stable_sort(candidates_.begin(), candidates_.end(), [](const Candidate& a, const Candidate& b) {
+    if (a.packet.origin != b.packet.origin) return a.packet.origin < b.packet.origin;
+    if (a.packet.sequence != b.packet.sequence) return a.packet.sequence < b.packet.sequence;
+    return (a.link == 0) > (b.link == 0);
+  });
+  const Candidate* previous = nullptr;
+  std::set<uint16_t> origins;
+  for (Candidate& cand : candidates_) {
+    const Packet& p = cand.packet;
+    OriginState& o = state_.origins[p.origin];
+    origins.insert(p.origin);
+    const bool sameAsPrevious =
+        previous && previous->packet.origin == p.origin && previous->packet.sequence == p.sequence;
+    if (p.sequence <= o.lastApplied || sameAsPrevious) {
+      const auto seen = o.seen.find(p.sequence);
+      const std::string& earlier = sameAsPrevious         ? previous->hash
+                                   : seen != o.seen.end() ? seen->second.hash
+                                                          : "";
+      if (!earlier.empty() && earlier == cand.hash)
+        refuse(cand, "duplicate",
+               "packet " + std::to_string(p.sequence) + " of board " + std::to_string(p.origin) +
+                   " was applied before");
+      else
+        refuse(cand, "replay",
+               "packet " + std::to_string(p.sequence) + " of board " + std::to_string(p.origin) +
+                   " is already applied, and these are other bytes");
+      continue;
+    }
+    previous = &cand;
+    if (cand.link != 0) o.lastReceived = now_;
+    if (p.sequence == o.lastApplied + 1) {
+      apply(cand);
+      o.lastApplied = p.sequence;
+      o.seen[p.sequence] = SeenPacket{now_, cand.hash};
+      ++report_.applied;
+      fs::remove(cand.path);
+      continue;
+    }
+    // Past a gap: waits in league/held/ for the packets before it.
+    if (cand.link != 0) {
+      const fs::path held = files_.path("held") / packetFileName(p.origin, p.sequence);
+      moveFile(cand.path, held);
+      cand.path = held;
+      files_.log(now_, "held " + held.filename().string() + ": board " + std::to_string(p.origin) +
+                           " packet " + std::to_string(p.sequence) + " waits for " +
+                           std::to_string(o.lastApplied + 1));
+    }
+    if (!o.gapSince) o.gapSince = now_;
+    ++report_.held;
+  }
+  // A gap closed once nothing of its origin is held any longer.
+  for (uint16_t origin : origins) {
+    OriginState& o = state_.origins[origin];
+    const bool stillHeld = std::any_of(candidates_.begin(), candidates_.end(), [&](const Candidate& cand) {
+      return cand.packet.origin == origin && cand.path.parent_path() == files_.path("held") &&
+             fs::exists(cand.path);
+    });
+    if (!stillHeld) o.gapSince = o.resendAsked = 0;
+    std::erase_if(o.seen, [&](const auto& entry) { return entry.second.when + kSeenDays * kDay < now_; });
+  }
+  if (remoteChanged_) files_.saveRemote(remote_);
+  if (scores_) files_.saveScores(*scores_);
+  if (encodeState(state_) != stateBefore) files_.saveState(state_);
+  // What the hub forwards and the resends asked for go to binkd at once.
+  const size_t queued = state_.queue.size();
+  flushQueue(c_, files_, state_, now_);
+  if (state_.queue.size() != queued) files_.saveState(state_);
+  return report_;
+}
+
+// Hands the queued files to binkd; what a busy link cannot take stays queued.
+int flushQueue(const LeagueConfig& c, const LeagueFiles& files, LeagueState& state, uint64_t now) {
+  std::vector<QueuedFile> left;
+  std::set<uint16_t> busy;
+  for (const QueuedFile& q : state.queue) {
+    const Board* link = c.board(q.board);
+    const fs::path stored = files.path("sent") / q.packetName;
+    if (!link || link->id == c.self.id || !fs::exists(stored)) {
+      files.log(now, "queued " + q.packetName + " for board " + std::to_string(q.board) +
+                         " dropped: " + (link ? "the packet is not kept" : "no such board"));
+      continue;
+    }
+    if (busy.count(q.board)) {
+      left.push_back(q);
+      continue;
+    }
+    char dirName[8];
+    std::snprintf(dirName, sizeof dirName, "%04x", q.board);
+    const fs::path outDir = files.path("out") / dirName;
+    fs::create_directories(outDir);
+    const fs::path out = outDir / q.packetName;
+    platform::replaceFileAtomically(out, *platform::readWholeFile(stored));
+    if (!attachFile(c.outbound, c.self.address, link->address, c.flavour, out)) {
+      busy.insert(q.board);
+      left.push_back(q);
+    }
+  }
+  state.queue = std::move(left);
+  return static_cast<int>(state.queue.size());
+}
+
+uint64_t newWrestlerId(const LeagueState& state) {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
+  for (;;) {
+    uint64_t id = 0;
+    randombytes_buf(&id, sizeof id);
+    if (id == 0) continue;
+    if (std::none_of(state.home.begin(), state.home.end(), [&](const HomeWrestler& h) { return h.id == id; }))
+      return id;
+  }
+}
+
+std::vector<uint64_t> heldSequences(const LeagueFiles& files, const LeagueConfig& c, uint16_t origin) {
+  std::vector<uint64_t> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(files.path("held"), ec), end; !ec && it != end; it.increment(ec)) {
+    const auto bytes = platform::readWholeFile(it->path());
+    if (!bytes) continue;
+    const ReadResult r = readPacket(*bytes, c.key);
+    if (r.failure == ReadFailure::none && r.packet.origin == origin) out.push_back(r.packet.sequence);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<roster::WrestlerRecord> homeRoster(const fs::path& gameDir) {
+  const fs::path path = gameDir / roster::kRosterFileName;
+  if (!fs::exists(path)) return {};
+  roster::PlayerFile file = roster::PlayerFile::open(path);
+  file.settleOpenIntent();
+  return file.readAllRecords();
+}
+
+std::string scoresBytes(const std::vector<ScoreRow>& rows) {
+  ByteWriter w;
+  for (const ScoreRow& s : rows) {
+    w.u16(s.board);
+    w.u64(s.wrestlerId);
+    w.fixed(s.wrestlerName, 50);
+    w.u16(static_cast<uint16_t>(s.wins));
+    w.u16(static_cast<uint16_t>(s.losses));
+  }
+  return std::move(w.str());
+}
+
+}  // namespace
+
+ImportReport importPackets(const LeagueConfig& config, const fs::path& gameDir, uint64_t now) {
+  Importer importer(config, gameDir, now);
+  return importer.run();
+}
+
+std::vector<ScoreRow> rankLeague(const LeagueConfig& config, const fs::path& gameDir,
+                                 const LeagueState& state, const std::vector<RemoteWrestler>& remote) {
+  std::vector<ScoreRow> rows;
+  std::unordered_map<std::string, uint64_t> ids;
+  for (const HomeWrestler& h : state.home)
+    if (!h.gone) ids[h.owner] = h.id;
+  auto row = [](uint16_t board, uint64_t id, const roster::RecordBytes& image) {
+    const roster::WrestlerRecord r = roster::decode(image);
+    ScoreRow s;
+    s.board = board;
+    s.wrestlerId = id;
+    s.wrestlerName = nameOf(image);
+    s.wins = static_cast<int16_t>(roster::readCount(r.wins));
+    s.losses = static_cast<int16_t>(roster::readCount(r.losses));
+    s.score = static_cast<int16_t>(s.wins - s.losses);
+    return s;
+  };
+  for (const roster::WrestlerRecord& r : homeRoster(gameDir)) {
+    const roster::RecordBytes image = roster::encode(r);
+    auto it = ids.find(ownerOf(image));
+    if (it == ids.end()) continue;  // not yet sent to the league
+    rows.push_back(row(config.self.id, it->second, image));
+    ids.erase(it);  // a second record of the same owner is not the league's
+  }
+  for (const RemoteWrestler& w : remote)
+    if (!w.gone && w.board != config.self.id && config.board(w.board))
+      rows.push_back(row(w.board, w.id, w.image));
+  std::sort(rows.begin(), rows.end(), [](const ScoreRow& a, const ScoreRow& b) {
+    if (a.score != b.score) return a.score > b.score;
+    if (a.wins != b.wins) return a.wins > b.wins;
+    if (a.board != b.board) return a.board < b.board;
+    return a.wrestlerId < b.wrestlerId;
+  });
+  return rows;
+}
+
+ExportReport exportPackets(const LeagueConfig& c, const fs::path& gameDir, uint64_t now) {
+  LeagueFiles files(gameDir);
+  files.create();
+  LeagueLock lock(files, true);
+  ExportReport report;
+  LeagueState state = files.loadState();
+
+  Packet p;
+  p.leagueId = c.leagueId;
+  p.season = c.season;
+  p.origin = c.self.id;
+  p.created = now;
+
+  // The home roster against what was last sent: new, changed and deleted wrestlers.
+  const std::vector<roster::WrestlerRecord> records = homeRoster(gameDir);
+  std::unordered_map<std::string, roster::RecordBytes> current;
+  std::vector<std::string> order;
+  for (const roster::WrestlerRecord& r : records) {
+    const roster::RecordBytes image = roster::encode(r);
+    const std::string owner = ownerOf(image);
+    if (owner.empty() || image[0] == ' ') continue;  // an empty record is no wrestler
+    if (current.emplace(owner, image).second) order.push_back(owner);
+  }
+  std::set<std::string> known;
+  for (HomeWrestler& h : state.home) {
+    if (h.gone) continue;
+    auto it = current.find(h.owner);
+    if (it == current.end()) {
+      h.gone = true;
+      ++h.revision;
+      p.gone.push_back(WrestlerGone{h.id, h.revision});
+      continue;
+    }
+    known.insert(h.owner);
+    if (it->second != h.image) {
+      h.image = it->second;
+      ++h.revision;
+      p.wrestlers.push_back(WrestlerUpdate{h.id, h.revision, h.image});
+    }
+  }
+  for (const std::string& owner : order) {
+    if (known.count(owner)) continue;
+    HomeWrestler h;
+    h.id = newWrestlerId(state);
+    h.revision = 1;
+    h.owner = owner;
+    h.image = current[owner];
+    p.wrestlers.push_back(WrestlerUpdate{h.id, h.revision, h.image});
+    state.home.push_back(std::move(h));
+  }
+
+  // Match halves the nodes queued since the last export: whole lines only.
+  if (const auto outq = platform::readWholeFile(files.path("outq.dat"));
+      outq && outq->size() > state.outqSent) {
+    const size_t end = outq->rfind('\n');
+    if (end != std::string::npos && end + 1 > state.outqSent) {
+      std::istringstream lines(outq->substr(state.outqSent, end + 1 - state.outqSent));
+      for (std::string line; std::getline(lines, line);) {
+        std::istringstream in(line);
+        uint64_t number = 0, id = 0;
+        unsigned home = 0, outcome = 0;
+        if (!(in >> number >> home >> id >> outcome) || outcome < 1 || outcome > 3 || home > 0xFFFF) {
+          files.log(now, "outq.dat: line passed over: " + line);
+          continue;
+        }
+        p.halves.push_back(
+            MatchHalf{c.self.id, number, static_cast<uint16_t>(home), id, static_cast<HalfOutcome>(outcome)});
+      }
+      state.outqSent = end + 1;
+    }
+  }
+
+  // Resends for gaps that have waited the hold time (asked again after each hold time).
+  const uint64_t hold = static_cast<uint64_t>(c.holdHours * 3600);
+  for (auto& [origin, o] : state.origins) {
+    if (!o.gapSince || now < o.gapSince + hold) continue;
+    if (o.resendAsked && now < o.resendAsked + std::max<uint64_t>(hold, 1)) continue;
+    const std::vector<uint64_t> held = heldSequences(files, c, origin);
+    if (held.empty() || held.front() <= o.lastApplied + 1) continue;
+    const uint16_t to = c.isHub() ? origin : c.hub.id;
+    p.resends.push_back(ResendRequest{to, origin, o.lastApplied + 1, held.front() - 1});
+    o.resendAsked = now;
+    files.log(now, "asked board " + std::to_string(to) + " for packets " + std::to_string(o.lastApplied + 1) +
+                       "-" + std::to_string(held.front() - 1) + " of board " + std::to_string(origin));
+  }
+
+  // The hub publishes the league scoreboard whenever it changed.
+  if (c.isHub()) {
+    const std::vector<ScoreRow> rows = rankLeague(c, gameDir, state, files.loadRemote());
+    const std::string hash = toHex(hashOf(scoresBytes(rows)));
+    if (hash != state.scoresHash) {
+      p.scores = rows;
+      state.scoresHash = hash;
+      files.saveScores(rows);
+    }
+  }
+
+  report.wrestlers = static_cast<int>(p.wrestlers.size());
+  report.gone = static_cast<int>(p.gone.size());
+  report.halves = static_cast<int>(p.halves.size());
+  report.resends = static_cast<int>(p.resends.size());
+  report.scores = p.scores.has_value();
+  if (!p.wrestlers.empty() || !p.gone.empty() || !p.halves.empty() || !p.resends.empty() || p.scores) {
+    p.sequence = state.nextSequence;
+    const std::string name = packetFileName(c.self.id, p.sequence);
+    // The packet is kept before the state that counts it is written: a kill between the
+    // two leaves a packet nobody was given, made again with the same number next time.
+    platform::replaceFileAtomically(files.path("sent") / name, encodePacket(p, c.key));
+    if (c.isHub()) {
+      for (const Board& m : c.members) state.queue.push_back(QueuedFile{m.id, name});
+    } else {
+      state.queue.push_back(QueuedFile{c.hub.id, name});
+    }
+    ++state.nextSequence;
+    report.sequence = p.sequence;
+    files.log(now, "made " + name + ": " + std::to_string(report.wrestlers) + " wrestlers, " +
+                       std::to_string(report.gone) + " gone, " + std::to_string(report.halves) +
+                       " match halves" + (report.scores ? ", the league scoreboard" : ""));
+  }
+  state.lastExport = now;
+  files.saveState(state);
+  const size_t queued = state.queue.size();
+  report.waiting = flushQueue(c, files, state, now);
+  if (state.queue.size() != queued) files.saveState(state);
+  return report;
+}
+
+int writeStatus(const LeagueConfig& c, const fs::path& gameDir, uint64_t now, std::ostream& out) {
+  LeagueFiles files(gameDir);
+  const LeagueState state = files.loadState();
+  const uint64_t hold = static_cast<uint64_t>(c.holdHours * 3600);
+  out << "League " << c.leagueName << ", season " << c.season << "\n";
+  out << "This board: " << c.self.id << " " << c.self.tag << " " << c.self.address.text()
+      << (c.isHub() ? " (the hub)" : "") << "\n";
+  if (!c.isHub()) out << "Hub: " << c.hub.id << " " << c.hub.tag << " " << c.hub.address.text() << "\n";
+  out << "Packets made: " << state.nextSequence - 1;
+  if (state.lastExport) out << ", last export " << utcText(state.lastExport) << " UTC";
+  out << "\nWaiting for binkd: " << state.queue.size() << "\n";
+  int status = 0;
+  for (const Board* b : c.boards()) {
+    if (b->id == c.self.id) continue;
+    const auto it = state.origins.find(b->id);
+    const OriginState o = it == state.origins.end() ? OriginState{} : it->second;
+    out << "Board " << b->id << " " << b->tag << ": last packet applied " << o.lastApplied;
+    if (o.lastReceived)
+      out << ", last received " << (now - std::min(now, o.lastReceived)) / kDay << " days ago";
+    const std::vector<uint64_t> held = heldSequences(files, c, b->id);
+    if (!held.empty()) {
+      out << ", held " << held.size() << " (gap " << o.lastApplied + 1 << "-" << held.front() - 1;
+      if (o.gapSince) {
+        const uint64_t age = now - std::min(now, o.gapSince);
+        out << ", " << age / 3600 << " hours";
+        if (age >= hold) {
+          out << ", past the hold time";
+          status = 1;
+        }
+      }
+      out << ")";
+    }
+    out << "\n";
+  }
+  // Refused packets by reason.
+  std::error_code ec;
+  for (fs::directory_iterator it(files.path("refused"), ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_directory()) continue;
+    int n = 0;
+    for ([[maybe_unused]] const auto& f : fs::directory_iterator(it->path(), ec)) ++n;
+    if (n) out << "Refused as " << it->path().filename().string() << ": " << n << "\n";
+  }
+  return status;
+}
+
+void queueHalf(const fs::path& gameDir, const MatchHalf& h) {
+  LeagueFiles files(gameDir);
+  fs::create_directories(files.dir());
+  platform::appendToFile(files.path("outq.dat"), std::to_string(h.matchNumber) + " " +
+                                                     std::to_string(h.homeBoard) + " " +
+                                                     std::to_string(h.wrestlerId) + " " +
+                                                     std::to_string(static_cast<unsigned>(h.outcome)) + "\n");
+}
+
+}  // namespace grapplon::league

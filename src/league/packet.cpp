@@ -1,0 +1,291 @@
+#include "league/packet.h"
+
+#include <sodium.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "league/wire.h"
+
+namespace grapplon::league {
+namespace {
+
+enum RecordType : uint8_t {
+  kWrestler = 1,
+  kGone = 2,
+  kHalf = 3,
+  kResend = 4,
+  kScores = 5,
+};
+
+constexpr size_t kWrestlerSize = 8 + 4 + roster::kRecordSize;
+constexpr size_t kGoneSize = 8 + 4;
+constexpr size_t kHalfSize = 2 + 8 + 2 + 8 + 1;
+constexpr size_t kResendSize = 2 + 2 + 8 + 8;
+constexpr size_t kScoreRowSize = 2 + 8 + 50 + 2 + 2 + 2;
+constexpr size_t kNameWidth = 50;
+
+void ensureSodium() {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
+}
+
+void record(ByteWriter& body, uint32_t& count, uint8_t type, const std::string& data) {
+  if (data.size() > 0xFFFF) throw std::length_error("league record too long");
+  body.u8(type);
+  body.u16(static_cast<uint16_t>(data.size()));
+  body.bytes(data);
+  ++count;
+}
+
+std::string tagOf(std::string_view data, const LeagueKey& key) {
+  std::string tag(crypto_auth_BYTES, '\0');
+  crypto_auth(reinterpret_cast<unsigned char*>(tag.data()),
+              reinterpret_cast<const unsigned char*>(data.data()), data.size(), key.data());
+  return tag;
+}
+
+bool parseBody(std::string_view body, uint32_t count, Packet& p, std::string& detail) {
+  ByteReader r(body);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t type = r.u8();
+    const uint16_t length = r.u16();
+    std::string_view data = r.bytes(length);
+    if (r.failed()) {
+      detail = "record " + std::to_string(i + 1) + " runs past the body";
+      return false;
+    }
+    ByteReader d(data);
+    auto wrongSize = [&](size_t want) {
+      if (length == want) return false;
+      detail = "record " + std::to_string(i + 1) + " of type " + std::to_string(type) + " has " +
+               std::to_string(length) + " bytes";
+      return true;
+    };
+    switch (type) {
+      case kWrestler: {
+        if (wrongSize(kWrestlerSize)) return false;
+        WrestlerUpdate w;
+        w.id = d.u64();
+        w.revision = d.u32();
+        std::string_view image = d.bytes(roster::kRecordSize);
+        std::copy(image.begin(), image.end(), w.image.begin());
+        p.wrestlers.push_back(w);
+        break;
+      }
+      case kGone: {
+        if (wrongSize(kGoneSize)) return false;
+        WrestlerGone g;
+        g.id = d.u64();
+        g.revision = d.u32();
+        p.gone.push_back(g);
+        break;
+      }
+      case kHalf: {
+        if (wrongSize(kHalfSize)) return false;
+        MatchHalf h;
+        h.matchBoard = d.u16();
+        h.matchNumber = d.u64();
+        h.homeBoard = d.u16();
+        h.wrestlerId = d.u64();
+        const uint8_t o = d.u8();
+        if (o < 1 || o > 3) {
+          detail = "match half with outcome " + std::to_string(o);
+          return false;
+        }
+        h.outcome = static_cast<HalfOutcome>(o);
+        p.halves.push_back(h);
+        break;
+      }
+      case kResend: {
+        if (wrongSize(kResendSize)) return false;
+        ResendRequest q;
+        q.to = d.u16();
+        q.origin = d.u16();
+        q.first = d.u64();
+        q.last = d.u64();
+        if (q.first == 0 || q.last < q.first) {
+          detail = "resend of an empty range";
+          return false;
+        }
+        p.resends.push_back(q);
+        break;
+      }
+      case kScores: {
+        if (length % kScoreRowSize != 0 || p.scores) {
+          detail = "scoreboard record of " + std::to_string(length) + " bytes";
+          return false;
+        }
+        std::vector<ScoreRow> rows;
+        while (!d.atEnd()) {
+          ScoreRow s;
+          s.board = d.u16();
+          s.wrestlerId = d.u64();
+          s.wrestlerName = std::string(d.bytes(kNameWidth));
+          s.wins = static_cast<int16_t>(d.u16());
+          s.losses = static_cast<int16_t>(d.u16());
+          s.score = static_cast<int16_t>(d.u16());
+          rows.push_back(std::move(s));
+        }
+        p.scores = std::move(rows);
+        break;
+      }
+      default:
+        // A record type of a later revision of this format version: passed over.
+        break;
+    }
+  }
+  if (!r.atEnd()) {
+    detail = "bytes after the last record";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+uint64_t leagueIdOf(std::string_view leagueName) {
+  ensureSodium();
+  unsigned char hash[crypto_generichash_BYTES];
+  crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(leagueName.data()),
+                     leagueName.size(), nullptr, 0);
+  uint64_t id = 0;
+  for (int i = 7; i >= 0; --i) id = (id << 8) | hash[i];
+  return id;
+}
+
+std::string encodePacket(const Packet& p, const LeagueKey& key) {
+  ensureSodium();
+  ByteWriter body;
+  uint32_t count = 0;
+  for (const WrestlerUpdate& w : p.wrestlers) {
+    ByteWriter d;
+    d.u64(w.id);
+    d.u32(w.revision);
+    d.bytes(std::string_view(reinterpret_cast<const char*>(w.image.data()), w.image.size()));
+    record(body, count, kWrestler, d.str());
+  }
+  for (const WrestlerGone& g : p.gone) {
+    ByteWriter d;
+    d.u64(g.id);
+    d.u32(g.revision);
+    record(body, count, kGone, d.str());
+  }
+  for (const MatchHalf& h : p.halves) {
+    ByteWriter d;
+    d.u16(h.matchBoard);
+    d.u64(h.matchNumber);
+    d.u16(h.homeBoard);
+    d.u64(h.wrestlerId);
+    d.u8(static_cast<uint8_t>(h.outcome));
+    record(body, count, kHalf, d.str());
+  }
+  for (const ResendRequest& q : p.resends) {
+    ByteWriter d;
+    d.u16(q.to);
+    d.u16(q.origin);
+    d.u64(q.first);
+    d.u64(q.last);
+    record(body, count, kResend, d.str());
+  }
+  if (p.scores) {
+    // A record holds at most 65535 bytes: a long scoreboard goes in several records of
+    // whole rows, read back as one.
+    constexpr size_t kRowsPerRecord = 0xFFFF / kScoreRowSize;
+    const auto& rows = *p.scores;
+    size_t i = 0;
+    do {
+      ByteWriter d;
+      for (size_t n = 0; n < kRowsPerRecord && i < rows.size(); ++n, ++i) {
+        const ScoreRow& s = rows[i];
+        d.u16(s.board);
+        d.u64(s.wrestlerId);
+        d.fixed(s.wrestlerName, kNameWidth);
+        d.u16(static_cast<uint16_t>(s.wins));
+        d.u16(static_cast<uint16_t>(s.losses));
+        d.u16(static_cast<uint16_t>(s.score));
+      }
+      record(body, count, kScores, d.str());
+    } while (i < rows.size());
+  }
+  ByteWriter out;
+  out.bytes("GLPK");
+  out.u8(p.version);
+  out.u64(p.leagueId);
+  out.u32(p.season);
+  out.u16(p.origin);
+  out.u16(p.destination);
+  out.u64(p.sequence);
+  out.u64(p.created);
+  out.u32(static_cast<uint32_t>(body.size()));
+  out.u32(count);
+  out.bytes(body.str());
+  out.u32(crc32(out.str()));
+  const std::string tag = tagOf(out.str(), key);
+  out.bytes(tag);
+  return std::move(out.str());
+}
+
+const char* failureName(ReadFailure failure) {
+  switch (failure) {
+    case ReadFailure::none:
+      return "none";
+    case ReadFailure::corrupt:
+      return "corrupt";
+    case ReadFailure::forged:
+      return "forged";
+    case ReadFailure::future:
+      return "future";
+  }
+  return "?";
+}
+
+ReadResult readPacket(std::string_view bytes, const LeagueKey& key) {
+  ensureSodium();
+  ReadResult result;
+  auto fail = [&](ReadFailure f, std::string detail) {
+    result.failure = f;
+    result.detail = std::move(detail);
+    return result;
+  };
+  if (bytes.size() < kHeaderSize + kTrailerSize)
+    return fail(ReadFailure::corrupt, "only " + std::to_string(bytes.size()) + " bytes");
+  ByteReader h(bytes);
+  if (h.bytes(4) != "GLPK") return fail(ReadFailure::corrupt, "not a league packet");
+  Packet& p = result.packet;
+  p.version = h.u8();
+  p.leagueId = h.u64();
+  p.season = h.u32();
+  p.origin = h.u16();
+  p.destination = h.u16();
+  p.sequence = h.u64();
+  p.created = h.u64();
+  const uint32_t bodyLength = h.u32();
+  const uint32_t count = h.u32();
+  if (bytes.size() != kHeaderSize + static_cast<uint64_t>(bodyLength) + kTrailerSize)
+    return fail(ReadFailure::corrupt,
+                "length " + std::to_string(bytes.size()) + " does not match its header");
+  const std::string_view signedPart = bytes.substr(0, bytes.size() - crypto_auth_BYTES);
+  const std::string_view covered = bytes.substr(0, kHeaderSize + bodyLength);
+  ByteReader t(bytes.substr(covered.size()));
+  if (t.u32() != crc32(covered)) return fail(ReadFailure::corrupt, "checksum does not match");
+  const std::string_view tag = bytes.substr(signedPart.size());
+  if (crypto_auth_verify(reinterpret_cast<const unsigned char*>(tag.data()),
+                         reinterpret_cast<const unsigned char*>(signedPart.data()), signedPart.size(),
+                         key.data()) != 0)
+    return fail(ReadFailure::forged, "authentication tag does not match the league key");
+  if (p.version > kFormatVersion)
+    return fail(ReadFailure::future, "format version " + std::to_string(p.version));
+  if (p.version == 0) return fail(ReadFailure::corrupt, "format version 0");
+  if (p.sequence == 0) return fail(ReadFailure::corrupt, "sequence number 0");
+  if (!parseBody(bytes.substr(kHeaderSize, bodyLength), count, p, result.detail))
+    return fail(ReadFailure::corrupt, result.detail);
+  return result;
+}
+
+std::string packetFileName(uint16_t origin, uint64_t sequence) {
+  char name[32];
+  std::snprintf(name, sizeof name, "gl%04x%08x.gpk", origin, static_cast<unsigned>(sequence & 0xFFFFFFFFu));
+  return name;
+}
+
+}  // namespace grapplon::league

@@ -1,0 +1,253 @@
+// Import and export between three boards (A the hub, B and C members), the mailer
+// played by the fixture: wrestlers reach every board, a match half reaches its home
+// once, and every bad packet is refused with one log line and no change.
+#include "league/exchange.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "league/outbound.h"
+#include "league/wire.h"
+#include "league_fixture.h"
+#include "platform/files.h"
+#include "roster/roster_files.h"
+
+namespace grapplon::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using league::RemoteWrestler;
+
+roster::RecordBytes imageOf(const roster::WrestlerRecord& r) { return roster::encode(r); }
+
+const RemoteWrestler* findRemote(const std::vector<RemoteWrestler>& remote, uint16_t board) {
+  for (const RemoteWrestler& w : remote)
+    if (w.board == board) return &w;
+  return nullptr;
+}
+
+int countLines(const std::string& text, const std::string& word) {
+  int n = 0;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(word) != std::string::npos) ++n;
+  return n;
+}
+
+TEST(LeagueExchange, AWrestlerMadeOnAMemberReachesEveryBoardAndFollowsItsChanges) {
+  LeagueFixture f;
+  roster::WrestlerRecord bob = wrestler("Bob Sysop", "Bone Crusher");
+  f.writeRoster('B', {bob});
+  f.propagate('B');
+  for (char letter : {'A', 'C'}) {
+    SCOPED_TRACE(letter);
+    const auto remote = f.remote(letter);
+    ASSERT_EQ(remote.size(), 1u);
+    EXPECT_EQ(remote[0].board, 2);
+    EXPECT_EQ(remote[0].revision, 1u);
+    EXPECT_EQ(remote[0].image, imageOf(bob));
+    EXPECT_FALSE(remote[0].gone);
+  }
+  EXPECT_TRUE(f.remote('B').empty()) << "a board never holds its own wrestlers as remote";
+
+  bob.wins = roster::writeCount(3);
+  f.writeRoster('B', {bob});
+  f.propagate('B');
+  EXPECT_EQ(f.remote('C')[0].revision, 2u);
+  EXPECT_EQ(f.remote('C')[0].image, imageOf(bob));
+
+  f.writeRoster('B', {});
+  f.propagate('B');
+  EXPECT_TRUE(f.remote('C')[0].gone);
+  EXPECT_TRUE(f.remote('A')[0].gone);
+  // Nothing changed: no packet.
+  EXPECT_EQ(f.exportFrom('B').sequence, 0u);
+}
+
+TEST(LeagueExchange, AMatchHalfChangesItsHomeOnceAndTheScoreboardAgreesEverywhere) {
+  LeagueFixture f;
+  f.writeRoster('A', {wrestler("Hub Owner", "Hub Champ")});
+  f.writeRoster('B', {wrestler("Bob Sysop", "Bone Crusher")});
+  f.writeRoster('C', {wrestler("Cat", "Cat Claw")});
+  f.propagate('A');
+  f.propagate('B');
+  f.propagate('C');
+  const auto remoteOnC = f.remote('C');
+  const RemoteWrestler* bob = findRemote(remoteOnC, 2);
+  ASSERT_NE(bob, nullptr);
+  // C's caller beat Bob: C's own half is C's business; Bob's loss goes to B.
+  league::queueHalf(f.board('C').dir, {3, 77, 2, bob->id, league::HalfOutcome::loss});
+  EXPECT_EQ(f.exportFrom('C').halves, 1);
+  f.deliver('C', 'A');
+  f.import('A');
+  const auto forwarded = f.deliver('A', 'B');
+  ASSERT_EQ(forwarded.size(), 1u);
+  // Keep a copy to deliver it a second time.
+  const std::string copy = TempDir::readFile(f.board('B').inboundFrom(f.board('A')) / forwarded[0]);
+  f.import('B');
+  EXPECT_EQ(roster::readCount(f.roster('B')[0].losses), 1);
+  EXPECT_EQ(roster::readCount(f.roster('B')[0].score), -1);
+
+  platform::replaceFileAtomically(f.board('B').inboundFrom(f.board('A')) / forwarded[0], copy);
+  platform::replaceFileAtomically(f.board('B').inboundFrom(f.board('A')) / (forwarded[0] + ".1"), copy);
+  const league::ImportReport again = f.import('B');
+  EXPECT_EQ(again.duplicates, 2);
+  EXPECT_EQ(again.applied, 0);
+  EXPECT_EQ(roster::readCount(f.roster('B')[0].losses), 1);
+  EXPECT_EQ(countLines(f.logOf('B'), "duplicate"), 2);
+  EXPECT_EQ(fs::exists(f.board('B').dir / "league/refused/duplicate" / forwarded[0]), true);
+
+  // B's new counts travel; the hub ranks them and every board shows the same table.
+  f.propagate('B');
+  f.propagate('A');
+  const std::string scores = TempDir::readFile(f.board('A').dir / "league/scores.dat");
+  EXPECT_FALSE(scores.empty());
+  EXPECT_EQ(TempDir::readFile(f.board('B').dir / "league/scores.dat"), scores);
+  EXPECT_EQ(TempDir::readFile(f.board('C').dir / "league/scores.dat"), scores);
+  const auto rows = league::LeagueFiles(f.board('C').dir).loadScores();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows.back().board, 2);
+  EXPECT_EQ(rows.back().losses, 1);
+  EXPECT_EQ(rows.back().score, -1);
+}
+
+TEST(LeagueExchange, EveryBadPacketIsRefusedWithOneLineAndChangesNothing) {
+  LeagueFixture f;
+  const league::LeagueConfig b = f.config('B');
+  const league::LeagueConfig a = f.config('A');
+  league::WrestlerUpdate w{5, 1, imageOf(wrestler("Hub Owner", "Hub Champ"))};
+  // One packet of the hub already applied on B, for the replay and the duplicate.
+  const std::string first = packetBytes(b, 1, 1, {w});
+  platform::replaceFileAtomically(f.board('B').inboundFrom(f.board('A')) / "gl000100000001.gpk", first);
+  ASSERT_EQ(f.import('B').applied, 1);
+
+  auto sealed = [&](auto change) {
+    league::Packet p;
+    p.leagueId = b.leagueId;
+    p.season = 1;
+    p.origin = 1;
+    p.sequence = 2;
+    p.wrestlers = {w};
+    league::LeagueKey key = b.key;
+    change(p, key);
+    return league::encodePacket(p, key);
+  };
+  const std::string good = sealed([](league::Packet&, league::LeagueKey&) {});
+  struct Case {
+    const char* reason;
+    char at;  // the board whose inbound gets it
+    char link;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"corrupt", 'B', 'A', good.substr(0, good.size() - 10)},
+      {"forged", 'B', 'A', sealed([](league::Packet&, league::LeagueKey& k) { k[0] ^= 1; })},
+      {"future", 'B', 'A', sealed([](league::Packet& p, league::LeagueKey&) { p.version = 2; })},
+      {"future", 'B', 'A', sealed([](league::Packet& p, league::LeagueKey&) { p.season = 2; })},
+      {"league", 'B', 'A', sealed([](league::Packet& p, league::LeagueKey&) { p.leagueId ^= 1; })},
+      {"stale-epoch", 'B', 'A', sealed([](league::Packet& p, league::LeagueKey&) { p.season = 0; })},
+      {"unknown", 'B', 'A', sealed([](league::Packet& p, league::LeagueKey&) { p.origin = 9; })},
+      {"wrong-link", 'B', 'A', sealed([](league::Packet& p, league::LeagueKey&) { p.origin = 2; })},
+      {"wrong-link", 'A', 'B', sealed([](league::Packet& p, league::LeagueKey&) { p.origin = 3; })},
+      {"replay", 'B', 'A', sealed([](league::Packet& p, league::LeagueKey&) { p.sequence = 1; })},
+      {"duplicate", 'B', 'A', first},
+  };
+  (void)a;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.reason) + " at " + c.at);
+    const std::string before = f.snapshot(c.at);
+    const std::string logBefore = f.logOf(c.at);
+    const fs::path inbound = f.board(c.at).inboundFrom(f.board(c.link));
+    platform::replaceFileAtomically(inbound / "incoming.gpk", c.bytes);
+    const league::ImportReport r = f.import(c.at);
+    EXPECT_EQ(r.applied, 0);
+    EXPECT_EQ(r.refused + r.duplicates, 1);
+    const std::string added = f.logOf(c.at).substr(logBefore.size());
+    EXPECT_EQ(countLines(added, ""), 1) << added;
+    EXPECT_NE(added.find(std::string(": ") + c.reason + ": "), std::string::npos) << added;
+    EXPECT_FALSE(fs::exists(inbound / "incoming.gpk"));
+    EXPECT_TRUE(fs::exists(f.board(c.at).dir / "league/refused" / c.reason / "incoming.gpk") ||
+                fs::exists(f.board(c.at).dir / "league/refused" / c.reason / "incoming.gpk.1"));
+    EXPECT_EQ(f.snapshot(c.at), before);
+    fs::remove_all(f.board(c.at).dir / "league/refused");
+  }
+}
+
+TEST(LeagueExchange, PacketsOutOfOrderEndAsInOrder) {
+  LeagueFixture f;
+  const league::LeagueConfig b = f.config('B');
+  std::vector<std::string> packets;
+  for (uint64_t seq = 1; seq <= 3; ++seq)
+    packets.push_back(packetBytes(
+        b, 1, seq,
+        {{seq, static_cast<uint32_t>(seq), imageOf(wrestler("Owner " + std::to_string(seq), "W"))}}));
+  auto put = [&](char at, int seq) {
+    platform::replaceFileAtomically(f.board(at).inboundFrom(f.board('A')) / league::packetFileName(1, seq),
+                                    packets[static_cast<size_t>(seq - 1)]);
+  };
+  // C, the control, gets them in order.
+  for (int seq = 1; seq <= 3; ++seq) put('C', seq);
+  ASSERT_EQ(f.import('C').applied, 3);
+  // B gets 3, then 2, then 1.
+  put('B', 3);
+  EXPECT_EQ(f.import('B').held, 1);
+  EXPECT_TRUE(f.remote('B').empty());
+  put('B', 2);
+  EXPECT_EQ(f.import('B').held, 2);
+  put('B', 1);
+  const league::ImportReport last = f.import('B');
+  EXPECT_EQ(last.applied, 3);
+  EXPECT_EQ(TempDir::readFile(f.board('B').dir / "league/remote.dat"),
+            TempDir::readFile(f.board('C').dir / "league/remote.dat"));
+  EXPECT_EQ(TempDir::readFile(f.board('B').dir / "league/state.dat"),
+            TempDir::readFile(f.board('C').dir / "league/state.dat"));
+  EXPECT_TRUE(fs::is_empty(f.board('B').dir / "league/held"));
+}
+
+TEST(LeagueExchange, ALostPacketIsAskedForAgainAndTheHubSendsIt) {
+  LeagueFixture f;
+  const uint64_t t0 = LeagueFixture::kNow;
+  for (int i = 1; i <= 3; ++i) {
+    f.writeRoster('A', {wrestler("Hub Owner", "Champ " + std::to_string(i))});
+    ASSERT_EQ(f.exportFrom('A', t0).sequence, static_cast<uint64_t>(i));
+  }
+  const auto names = f.deliver('A', 'B');
+  ASSERT_EQ(names.size(), 3u);
+  fs::remove(f.board('B').inboundFrom(f.board('A')) / names[1]);  // lost in transit
+  f.import('B', t0);
+  std::ostringstream status;
+  EXPECT_EQ(league::writeStatus(f.config('B'), f.board('B').dir, t0 + 60, status), 0) << status.str();
+  EXPECT_NE(status.str().find("gap 2-2"), std::string::npos) << status.str();
+  // Past the hold time (an hour here) the gap is the sysop's business, and export asks.
+  std::ostringstream late;
+  EXPECT_EQ(league::writeStatus(f.config('B'), f.board('B').dir, t0 + 7200, late), 1) << late.str();
+  EXPECT_EQ(f.exportFrom('B', t0 + 7200).resends, 1);
+  f.deliver('B', 'A');
+  f.import('A', t0 + 7200);
+  EXPECT_EQ(f.deliver('A', 'B'), std::vector<std::string>{names[1]});
+  EXPECT_EQ(f.import('B', t0 + 7300).applied, 2);
+  EXPECT_EQ(f.remote('B')[0].image, imageOf(wrestler("Hub Owner", "Champ 3")));
+  std::ostringstream after;
+  EXPECT_EQ(league::writeStatus(f.config('B'), f.board('B').dir, t0 + 7300, after), 0) << after.str();
+}
+
+TEST(LeagueExchange, ABusyLinkKeepsItsFilesQueuedUntilTheNextRun) {
+  LeagueFixture f;
+  f.writeRoster('B', {wrestler("Bob", "Bone Crusher")});
+  const auto self = *league::parseAddress(f.board('B').address);
+  const auto hub = *league::parseAddress(f.board('A').address);
+  const fs::path busy = league::flowStem(f.board('B').outbound(), self, hub).string() + "bsy";
+  fs::create_directories(busy.parent_path());
+  platform::replaceFileAtomically(busy, "4242\n");
+  const league::ExportReport r = f.exportFrom('B');
+  EXPECT_EQ(r.sequence, 1u);
+  EXPECT_EQ(r.waiting, 1);
+  EXPECT_TRUE(f.deliver('B', 'A').empty());
+  fs::remove(busy);
+  EXPECT_EQ(f.exportFrom('B').waiting, 0);
+  EXPECT_EQ(f.deliver('B', 'A'), std::vector<std::string>{"gl000200000001.gpk"});
+}
+
+}  // namespace
+}  // namespace grapplon::testing
