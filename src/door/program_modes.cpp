@@ -3,6 +3,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/version.h"
+
 namespace grapplon::door {
 namespace fs = std::filesystem;
 
@@ -28,7 +30,7 @@ std::string usageText() {
       "The working directory is the game directory. See grapplon(6) and the sysop guide.\n";
 }
 
-std::string versionText() { return "grapplon 2.0.0\n"; }
+std::string versionText() { return "grapplon " + std::string(platform::kVersion) + "\n"; }
 
 SharedData findSharedData() {
   std::error_code ec;

@@ -13,6 +13,7 @@
 #include "door/input.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace grapplon::door {
 
@@ -32,13 +33,6 @@ constexpr int kLinesPerPage = 21;
 // not part of the text.
 constexpr char kEndOfText = 0x1a;
 
-std::string trimBlanks(std::string_view s) {
-  size_t first = s.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  size_t last = s.find_last_not_of(' ');
-  return std::string(s.substr(first, last - first + 1));
-}
-
 // A line that moves the cursor up, down, right or left, or saves it (ESC "[A", "[B",
 // "[C", "[D", "[S" in any letter case) makes the file ANSI art.
 bool isAnsiLine(std::string_view line) {
@@ -48,11 +42,6 @@ bool isAnsiLine(std::string_view line) {
     if (c == 'A' || c == 'B' || c == 'C' || c == 'D' || c == 'S') return true;
   }
   return false;
-}
-
-std::string toUpper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 void sendAnsiFile(DoorContext& ctx, const std::vector<std::string>& lines) {
@@ -74,7 +63,7 @@ void sendPlainFile(DoorContext& ctx, const std::vector<std::string>& lines) {
     if (ctx.display.cursorRow < INT16_MAX) ++ctx.display.cursorRow;
     ctx.display.cursorCol = 1;
     if (++counter > kLinesPerPage) {
-      if (toUpper(pressEnterOrExit(ctx).text) == "E") return;
+      if (platform::upper(pressEnterOrExit(ctx).text) == "E") return;
       counter = 1;
       display::clearScreen(ctx, 0);
     }
@@ -136,7 +125,7 @@ Answer pressEnterOrExit(DoorContext& ctx) {
 }
 
 void showFile(DoorContext& ctx, std::string_view name, int pauseAfter, int clearFirst) {
-  const std::string trimmed = trimBlanks(name);
+  const std::string trimmed = platform::trimBlanks(name);
   // Screen files keep their DOS names; any letter case of the name is the same file.
   const auto path = platform::findIgnoringCase(ctx.file(trimmed));
   if (trimmed.empty() || !platform::canOpenForReading(path)) {

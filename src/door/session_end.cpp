@@ -15,6 +15,7 @@
 #include "dropfiles/drop_file.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace grapplon::door {
 
@@ -35,13 +36,6 @@ constexpr std::array<std::pair<int, const char*>, 31> kErrorNames{{
 }};
 
 constexpr int kLightRed = 12, kLightCyan = 11, kYellow = 14, kBrightWhite = 15, kBlink = 16;
-
-std::string trimBlanks(std::string_view s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
-}
 
 // A number as the log writes it: a blank (or the minus sign) in front, a blank behind.
 std::string logNumber(int n) { return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n) + " "; }
@@ -65,7 +59,7 @@ void farewell(DoorContext& ctx) {
                          {.foreground = kYellow, .newLine = true, .markup = true});
   }
   display::newLines(ctx, 1);
-  const std::string bbs = trimBlanks(ctx.door.BbsName);
+  const std::string bbs = platform::trimBlanks(ctx.door.BbsName);
   const std::string reload = "Please wait while |" + bbs + "| reloads.";
   if (s.AnsiOn) {
     display::displayText(ctx, reload, {.foreground = kLightCyan, .centre = true, .markup = true});

@@ -1,10 +1,8 @@
 #include "door/startup.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,30 +15,22 @@
 #include "door/session_end.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/missing_drop_file.h"
+#include "dropfiles/numbers.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace grapplon::door {
 
 namespace fs = std::filesystem;
 
+using dropfiles::readInteger;
+using platform::trimBlanks;
+using platform::upper;
+
 namespace {
 
 constexpr int kLightRed = 12;
-
-std::string upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return u;
-}
-
-std::string trimBlanks(std::string_view s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return std::string(s.substr(b, e - b + 1));
-}
 
 std::vector<std::string> blankSeparatedWords(std::string_view s) {
   std::vector<std::string> words;
@@ -52,31 +42,6 @@ std::vector<std::string> blankSeparatedWords(std::string_view s) {
     if (i > start) words.emplace_back(s.substr(start, i - start));
   }
   return words;
-}
-
-// The usual decimal reading: leading blanks skipped, an optional sign, digits with an
-// optional fraction; reading stops at the first character that cannot continue the
-// number; no digits give 0. Rounded to a whole number, halves to the even neighbour.
-double decimalValue(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && s[i] == ' ') ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-  double v = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') v = v * 10 + (s[i++] - '0');
-  if (i < s.size() && s[i] == '.') {
-    double scale = 0.1;
-    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, scale /= 10) v += (s[i] - '0') * scale;
-  }
-  return std::nearbyint(negative ? -v : v);  // the default rounding mode: halves to even
-}
-
-// A number for a 16-bit field; one too large for it is the run-time error "Overflow".
-int16_t readInteger(std::string_view s) {
-  const double v = decimalValue(s);
-  if (v < std::numeric_limits<int16_t>::min() || v > std::numeric_limits<int16_t>::max())
-    throw platform::DoorError(platform::errc::kOverflow, 0, "number too large: " + std::string(s));
-  return static_cast<int16_t>(v);
 }
 
 void replaceFirst(std::string& text, std::string_view what, std::string_view with) {

@@ -42,7 +42,7 @@ void parseDoorSys(const std::vector<std::string>& lines, const DropFileContext& 
   s.LastDateOn = std::string(textPart(date, 0, 2)) + "-" + std::string(textPart(date, 3, 2)) + "-" +
                  std::string(lastChars(date, 2));
   s.MinutesLeft = readInteger(line(19));
-  s.GraphicsMode = upperCase(line(20));
+  s.GraphicsMode = upper(line(20));
   s.ColorWanted = s.GraphicsMode == "GR" || s.GraphicsMode == "RIP";
   s.PageLength = readInteger(line(21));
   s.ExpertMode = line(22);
@@ -83,7 +83,7 @@ std::string formatDoorSys(const session::CallerSession& s) {
   set(20, s.GraphicsMode);
   set(21, decimalText(s.PageLength));
   set(22, s.ExpertMode);
-  set(24, trimLeadingBlanks(out[23]));
+  set(24, std::string(withoutLeadingBlanks(out[23])));
   set(25, s.ExpirationDate);
   set(26, decimalText(s.UserRecord));
   set(27, s.Protocol);

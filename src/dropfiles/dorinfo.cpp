@@ -21,7 +21,7 @@ void parseDorinfo(const std::vector<std::string>& lines, const DropFileContext& 
   s.UserName = s.FirstName + " " + s.LastName;
   s.City = line(9);
   s.GraphicsMode = line(10);
-  s.ColorWanted = trimLeadingBlanks(line(10)) != "0";
+  s.ColorWanted = withoutLeadingBlanks(line(10)) != "0";
   s.SecurityLevel = readLong(line(11));
   s.MinutesLeft = readInteger(line(12));
 

@@ -112,7 +112,7 @@ void writePcboard(const session::CallerSession& s, const DropFileContext& contex
 }  // namespace
 
 int16_t dropFileKindOf(const std::string& rawPath) {
-  const std::string path = upperCase(trimBlanks(rawPath));
+  const std::string path = upper(trimBlanks(rawPath));
   if (endsWith(path, "PCBOARD.SYS")) return session::kPcboardSys;
   if (endsWith(path, "USERS.SYS")) return session::kUsersSys;
   if (endsWith(path, "DOOR32.SYS")) return session::kDoor32Sys;

@@ -65,8 +65,8 @@ void parseGtuserBbs(const std::string& rawLine, const DropFileContext& context, 
   std::string speed = field(line, p[4], p[5]);
   size_t comma = speed.find(',');
   if (comma != std::string::npos) {
-    s.LockedSpeed = trimLeadingBlanks(speed.substr(0, comma));
-    s.ConnectSpeed = trimTrailingBlanks(speed.substr(comma + 1));
+    s.LockedSpeed = withoutLeadingBlanks(speed.substr(0, comma));
+    s.ConnectSpeed = withoutTrailingBlanks(speed.substr(comma + 1));
   } else {
     s.ConnectSpeed = speed;
   }

@@ -39,7 +39,7 @@ bool parsePcboardSys(std::string_view file, bool ownFile, session::CallerSession
     throw platform::DoorError(platform::errc::kInputPastEnd, 50, "PCBOARD.SYS is shorter than its record");
   }
   s.keptBytes = std::string(file);
-  s.ConnectSpeed = upperCase(getText(file, kConnectSpeed, 5));
+  s.ConnectSpeed = upper(getText(file, kConnectSpeed, 5));
   s.LockedSpeed = getText(file, kLockedSpeed, 5);
   if (s.ConnectSpeed.empty()) return false;
 

@@ -10,30 +10,6 @@
 
 namespace grapplon::dropfiles {
 
-std::string trimBlanks(std::string_view text) { return trimTrailingBlanks(trimLeadingBlanks(text)); }
-
-std::string trimLeadingBlanks(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  return std::string(text.substr(i));
-}
-
-std::string trimTrailingBlanks(std::string_view text) {
-  size_t n = text.size();
-  while (n > 0 && text[n - 1] == ' ') --n;
-  return std::string(text.substr(0, n));
-}
-
-std::string upperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) { return upperCase(a) == upperCase(b); }
-
 std::string_view textPart(std::string_view text, size_t from, size_t count) {
   if (from >= text.size()) return {};
   return text.substr(from, count);

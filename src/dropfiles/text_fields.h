@@ -9,14 +9,16 @@
 
 #include "session/caller_session.h"
 #include "platform/clock.h"
+#include "platform/text.h"
 
 namespace grapplon::dropfiles {
 
-std::string trimBlanks(std::string_view text);
-std::string trimLeadingBlanks(std::string_view text);
-std::string trimTrailingBlanks(std::string_view text);
-std::string upperCase(std::string_view text);
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
+// Letter case and blanks, as everywhere in the door (platform/text.h).
+using platform::equalsIgnoringCase;
+using platform::trimBlanks;
+using platform::upper;
+using platform::withoutLeadingBlanks;
+using platform::withoutTrailingBlanks;
 // Up to `count` characters of `text` from index `from` (0-based); empty past the end.
 std::string_view textPart(std::string_view text, size_t from, size_t count = std::string_view::npos);
 // The last `count` characters (all of them when shorter).

@@ -2,6 +2,7 @@
 // numbers, and the record read from the roster held open for the match.
 #include "display/display.h"
 #include "display/screen_helpers.h"
+#include "dropfiles/numbers.h"
 #include "game/match_actions.h"
 #include "game/match_rules.h"
 
@@ -19,7 +20,7 @@ void clearCommentary(GameContext& g) {
 
 void showStrength(GameContext& g, int row, int strength) {
   display::clearToEol(g.door, row, 52, 0);
-  display::displayText(g.door, decimalText(strength), {.row = row, .column = 52, .markup = true});
+  display::displayText(g.door, dropfiles::decimalTextWithBlank(strength), {.row = row, .column = 52, .markup = true});
 }
 
 const roster::WrestlerRecord& readMatchRecord(GameContext& g, int recordNo) {

@@ -58,10 +58,6 @@ int16_t restedStrength(int16_t strength) {
   return static_cast<int16_t>(s > kFullStrength ? kFullStrength : s);
 }
 
-std::string decimalText(int strength) {
-  return strength >= 0 ? " " + std::to_string(strength) : std::to_string(strength);
-}
-
 std::string ropeBar() {
   using platform::cp437::kFullBlock;
   return "^" + std::string(28, kFullBlock) + "^" + "{" + std::string(22, kFullBlock) + "{" + "`" +
@@ -93,11 +89,6 @@ std::optional<int> chosenOpponent(std::string_view answer, int count, int player
   std::optional<long long> n = readWholeNumber(answer);
   if (!n || *n < 1 || *n > count || *n == playerRecordNo) return std::nullopt;
   return static_cast<int>(*n);
-}
-
-std::string withoutTrailingBlanks(std::string_view text) {
-  size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
 }
 
 std::string asStored(std::string_view text, size_t width) {

@@ -50,9 +50,6 @@ MoveResolution applyMove(MatchState& m, Side side, int move, int roll, std::stri
 // The rest out of the ring: 10 back, never above full strength.
 int16_t restedStrength(int16_t strength);
 
-// A number as the match shows it: its decimal digits, behind a blank when not negative.
-std::string decimalText(int strength);
-
 // The bar under each strength line: 80 blocks in three colour bands, with mark-up.
 std::string ropeBar();
 
@@ -70,9 +67,7 @@ std::optional<long long> readWholeNumber(std::string_view text);
 // (below 1, above `count`, or the caller's own record).
 std::optional<int> chosenOpponent(std::string_view answer, int count, int playerRecordNo);
 
-// A stored text field without its trailing blanks (a ring name), and the field as stored
-// at its full width.
-std::string withoutTrailingBlanks(std::string_view text);
+// A stored text field at its full width: cut or filled with blanks.
 std::string asStored(std::string_view text, size_t width);
 
 }  // namespace grapplon::game

@@ -10,7 +10,9 @@
 #include "game/match_actions.h"
 #include "game/match_rules.h"
 #include "game/screens.h"
+#include "dropfiles/numbers.h"
 #include "platform/errors.h"
+#include "platform/text.h"
 
 namespace grapplon::game {
 
@@ -67,7 +69,7 @@ Screen chooseOpponent(GameContext& g) {
     }
     if (n != g.roster.playerRecordNo) {
       display::showLine(
-          g.door, "[^" + decimalText(n) + "^]" + asStored(g.roster.current.wrestlerName, kNameWidth), 3);
+          g.door, "[^" + dropfiles::decimalTextWithBlank(n) + "^]" + asStored(g.roster.current.wrestlerName, kNameWidth), 3);
     }
     if (++page == kListPage + 1) {
       door::pressEnter(g.door);
@@ -84,8 +86,8 @@ Screen askOpponentNumber(GameContext& g) {
   std::optional<int> chosen = chosenOpponent(answer.text, g.listedCount, g.roster.playerRecordNo);
   if (!chosen) return Screen::chooseOpponent;
   g.roster.opponentRecordNo = *chosen;
-  g.opponentRingName = withoutTrailingBlanks(readMatchRecord(g, *chosen).wrestlerName);
-  g.callerRingName = withoutTrailingBlanks(readMatchRecord(g, g.roster.playerRecordNo).wrestlerName);
+  g.opponentRingName = platform::withoutTrailingBlanks(readMatchRecord(g, *chosen).wrestlerName);
+  g.callerRingName = platform::withoutTrailingBlanks(readMatchRecord(g, g.roster.playerRecordNo).wrestlerName);
   door::pressEnter(g.door);
   return Screen::introduceWrestlers;
 }

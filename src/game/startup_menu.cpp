@@ -3,7 +3,6 @@
 // match screens live in their own files; this file only dispatches to them.
 #include "game/startup_menu.h"
 
-#include <cctype>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,6 +16,8 @@
 #include "door/startup.h"
 #include "game/screens.h"
 #include "platform/cp437.h"
+#include "platform/text.h"
+#include "platform/version.h"
 #include "roster/creation.h"
 #include "roster/player_file.h"
 #include "roster/scoreboard.h"
@@ -27,20 +28,9 @@ namespace grapplon::game {
 namespace {
 
 constexpr const char* kDoorTitle = "Quillhaven's Grapplon ";
-constexpr const char* kDoorVersion = "2.0.0";
 constexpr int16_t kKeyboardTimeoutSeconds = 15000;
 
 const std::string kTitleRule(77, '-');
-
-std::string withoutTrailingBlanks(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // The screen file for this caller: the ANSI one when the caller's terminal takes ANSI.
 std::string screenFile(const door::DoorContext& ctx, const char* base) {
@@ -52,7 +42,7 @@ std::string screenFile(const door::DoorContext& ctx, const char* base) {
 Screen startUp(GameContext& g) {
   door::DoorContext& ctx = g.door;
   ctx.session.DoorTitle = kDoorTitle;
-  ctx.session.DoorVersion = kDoorVersion;
+  ctx.session.DoorVersion = platform::kVersion;
   ctx.door.keyboardTimeout = kKeyboardTimeoutSeconds;
   // The scoreboard keeps its entries in its own run, however many wrestlers there are,
   // and the EDITOR word is settled in main before the game starts.
@@ -106,7 +96,7 @@ Screen offerScoreboard(GameContext& g) {
   door::DoorContext& ctx = g.door;
   display::clearScreen(ctx, 0);
   display::showLine(ctx, " Do you want to see the Current Win / Loss Scoreboard (Y/N): ", 11, false);
-  return upper(door::askKey(ctx).text) == "Y" ? Screen::showScoreboard : Screen::mainMenu;
+  return platform::upper(door::askKey(ctx).text) == "Y" ? Screen::showScoreboard : Screen::mainMenu;
 }
 
 Screen mainMenu(GameContext& g) {
@@ -116,7 +106,7 @@ Screen mainMenu(GameContext& g) {
     g.roster.current = file.readRecord(g.roster.playerRecordNo);
     file.close();
   }
-  g.callerRingName = withoutTrailingBlanks(g.roster.current.wrestlerName);
+  g.callerRingName = platform::withoutTrailingBlanks(g.roster.current.wrestlerName);
 
   display::clearScreen(ctx, 0);
   display::showLine(ctx, "                                  MAIN MENU", 10);

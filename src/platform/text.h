@@ -11,7 +11,9 @@ namespace grapplon::platform {
 std::string upper(std::string_view text);
 // Equal once both are in capitals.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
-// The text without the blanks at its end (a view into `text`: keep what it views alive).
+// The text without the blanks at its start, or at its end (views into `text`: keep what
+// they view alive).
+std::string_view withoutLeadingBlanks(std::string_view text);
 std::string_view withoutTrailingBlanks(std::string_view text);
 // The text without the blanks at its start and at its end.
 std::string trimBlanks(std::string_view text);

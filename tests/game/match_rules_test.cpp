@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dropfiles/numbers.h"
 #include "game/crowd.h"
 #include "game/moves.h"
 #include "support/scripted_random.h"
@@ -195,16 +196,15 @@ TEST(MatchRules, TypedOpponentNumberIsReadRoundedAndChecked) {
 }
 
 TEST(MatchRules, NumbersAndBarAsShown) {
-  EXPECT_EQ(game::decimalText(80), " 80");
-  EXPECT_EQ(game::decimalText(0), " 0");
-  EXPECT_EQ(game::decimalText(-6), "-6");
+  // A strength as the match shows it: behind a blank when not negative.
+  EXPECT_EQ(dropfiles::decimalTextWithBlank(80), " 80");
+  EXPECT_EQ(dropfiles::decimalTextWithBlank(0), " 0");
+  EXPECT_EQ(dropfiles::decimalTextWithBlank(-6), "-6");
   const std::string bar = game::ropeBar();
   ASSERT_EQ(bar.size(), 86u);
   const std::string block(1, '\xDB');
   EXPECT_EQ(bar, "^" + std::string(28, '\xDB') + "^{" + std::string(22, '\xDB') + "{`" +
                      std::string(30, '\xDB') + "`");
-  EXPECT_EQ(game::withoutTrailingBlanks("The Bullet    "), "The Bullet");
-  EXPECT_EQ(game::withoutTrailingBlanks("   "), "");
 }
 
 TEST(MatchRules, OutcomeFollowsTheHigherStrength) {
