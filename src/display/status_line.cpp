@@ -94,8 +94,10 @@ bool pcboardKind(const session::CallerSession& s) {
 }  // namespace
 
 void keepTimeAccount(DisplayContext& ctx) {
-  const platform::CivilTime t = ctx.clock.now();
-  session::keepTimeAccount(ctx.session, t.hour * 60 + t.minute);
+  // The minutes used and left are counted on the steady time of day, so that a step of
+  // the wall clock neither ends the session nor gives it more time; the wall clock only
+  // names the time of day shown.
+  session::keepTimeAccount(ctx.session, static_cast<int>(ctx.clock.countingTimeOfDay()) / 60);
 }
 
 void drawStatusLine(DisplayContext& ctx) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -155,7 +156,8 @@ Answer finish(DoorContext& ctx, AnswerInProgress& a, AnswerEnd end) {
 // Seconds from now to the next whole second of the clock: the first moment at which a
 // time-out, the status refresh or the port refresh can fall due.
 double secondsToNextWholeSecond(const platform::Clock& clock) {
-  return std::max(1.0 - clock.now().fraction, kMinimumWait);
+  const double t = clock.countingTimeOfDay();
+  return std::max(1.0 - (t - std::floor(t)), kMinimumWait);
 }
 
 }  // namespace
@@ -173,7 +175,9 @@ uint16_t keyCode(DoorContext& ctx, std::string_view key) {
   return ctx.door.lastKeyCode;
 }
 
-int32_t secondsOfDay(const platform::Clock& clock) { return platform::wholeSecondsOfDay(clock.now()); }
+int32_t secondsOfDay(const platform::Clock& clock) {
+  return static_cast<int32_t>(std::floor(clock.countingTimeOfDay()));
+}
 
 Answer readAnswer(DoorContext& ctx, const AnswerRequest& request) {
   AnswerInProgress a(request);

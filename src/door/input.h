@@ -49,7 +49,8 @@ Answer readAnswer(DoorContext& ctx, const AnswerRequest& request);
 // in ctx.door.lastKeyCode.
 uint16_t keyCode(DoorContext& ctx, std::string_view key);
 uint16_t keyCode(std::string_view key);
-// Seconds since midnight of the clock's time of day.
+// Whole seconds since midnight of the time of day durations are counted on (the clock's
+// countingTimeOfDay: it follows the steady count, never a step of the wall clock).
 int32_t secondsOfDay(const platform::Clock& clock);
 
 // One key, no ENTER (ENTER alone gives ""); "-1" after 180 seconds.

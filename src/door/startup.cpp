@@ -218,8 +218,8 @@ void doorStartUp(DoorContext& ctx) {
   auto& d = ctx.door;
   // (A DOS version test has no counterpart here.)
   s.TimeAdjust = 0;
-  const auto now = ctx.clock.now();
-  s.DoorStartMinute = static_cast<int16_t>(now.hour * 60 + now.minute);
+  // Minutes in the door are counted on the steady time of day, from its first reading.
+  s.DoorStartMinute = static_cast<int16_t>(static_cast<int>(ctx.clock.countingTimeOfDay()) / 60);
   d.lastKeyTime = secondsOfDay(ctx.clock);
   ctx.display.cursorRow = ctx.display.cursorCol = 1;
 

@@ -34,10 +34,8 @@ std::string clockHoursMinutes(const platform::Clock& clock) {
   return buf;
 }
 
-int minuteOfDay(const platform::Clock& clock) {
-  const auto t = clock.now();
-  return t.hour * 60 + t.minute;
-}
+// The minute of the day a chat's length is counted on: never moved by a wall-clock step.
+int minuteOfDay(const platform::Clock& clock) { return static_cast<int>(clock.countingTimeOfDay()) / 60; }
 
 // The screen and the cursor, so that a shell or chat can put them back. The pending
 // answer needs no keeping: it belongs to the readAnswer call that handed the key over.

@@ -79,6 +79,9 @@ std::string formatDoorSys(const session::CallerSession& s) {
   set(15, decimalText(s.SecurityLevel));
   set(16, decimalText(s.TimesOn));
   set(17, s.LastDateOn);
+  // The seconds left (line 18) are written back with the minutes left, so that the two
+  // agree: a BBS that reads the seconds gets the time the door counted too.
+  set(18, decimalText(static_cast<int64_t>(s.MinutesLeftNow) * 60));
   set(19, decimalText(s.MinutesLeftNow));
   set(20, s.GraphicsMode);
   set(21, decimalText(s.PageLength));

@@ -3,6 +3,7 @@
 // virtual clock of tests/support, in which every wait advances time at once.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 
@@ -36,6 +37,27 @@ class Clock {
   // The input loop's one blocking call: waits until one of `fds` is readable (or hung up)
   // or `timeoutSeconds` have passed, whichever comes first. Negative fds are ignored.
   virtual void waitForInput(std::span<const int> fds, double timeoutSeconds) = 0;
+
+  // The time of day every duration of the session is counted on, in seconds since
+  // midnight (0 <= t < 86400): the wall clock's time of day at the first call, moved on
+  // by the steady count since. A step of the wall clock (an NTP correction, the change
+  // to or from summer time) never moves it, so no idle time, time used or time limit
+  // counted on it jumps; it only drifts from the wall clock by the size of such a step.
+  // Times of day shown or written (the status block, the logon time, the error log)
+  // come from now().
+  double countingTimeOfDay() const {
+    if (!anchored_) {
+      anchorWall_ = now().secondsSinceMidnight();
+      anchorSteady_ = steady();
+      anchored_ = true;
+    }
+    double t = std::fmod(anchorWall_ + (steady() - anchorSteady_), 86400.0);
+    return t < 0 ? t + 86400.0 : t;
+  }
+
+ private:
+  mutable bool anchored_ = false;
+  mutable double anchorWall_ = 0, anchorSteady_ = 0;
 };
 
 class SystemClock final : public Clock {

@@ -209,5 +209,54 @@ TEST_F(CarrierLost, WhileWaitingForAnAnswerWithTheLocalDisplayOffShowsNothingLoc
   EXPECT_EQ(platform::splitLines(s.dir.read("DOOR.SYS"))[18], "55");
 }
 
+// The wall clock stepped while a caller is on (an NTP correction, the change to or from
+// summer time), midnight crossed or not: the idle time, the minutes used and the minutes
+// left go on as the steady count says, and both time lines of DOOR.SYS go back agreeing.
+struct WallStepCase {
+  int startHour, startMinute;
+  double step;  // seconds the wall clock jumps, five minutes into the session
+  const char* shownAfter;  // the time of day in the status block a minute after the step
+};
+
+class WallClockStep : public ::testing::TestWithParam<WallStepCase> {};
+
+TEST_P(WallClockStep, NeitherEndsTheSessionNorGivesItTime) {
+  const auto& c = GetParam();
+  TestSession s;
+  s.clock.set(c.startHour, c.startMinute, 0);
+  s.dir.write("DOOR.SYS", doorSysText());  // 60 minutes left
+  s.dir.write("door.cfg", doorConfig((s.dir / "DOOR.SYS").string()));
+  std::optional<platform::LineRequest> request;
+  useFakeLine(s, request);
+  door::parseCommandLine(s.ctx, "door.cfg");
+  door::doorStartUp(s.ctx);
+  s.ctx.door.keyboardTimeout = 600;
+  int32_t lastKey = door::secondsOfDay(s.clock);
+  s.clock.advance(5 * 60);
+  s.clock.stepWall(c.step);
+  s.clock.advance(60);
+  s.line.take();
+  display::drawStatusLine(s.ctx);
+  door::checkTime(s.ctx, lastKey);  // six minutes idle of ten
+  EXPECT_EQ(s.line.sent(), "") << "the session goes on";
+  EXPECT_EQ(s.ctx.session.MinutesInDoor, 6);
+  EXPECT_EQ(s.ctx.session.MinutesLeftNow, 54);
+  EXPECT_EQ(s.screenRow(25).substr(74, 5), c.shownAfter) << "the wall clock still names the time";
+  s.clock.advance(4 * 60 + 1);  // ten minutes and a second idle: the time-out strikes on time
+  EXPECT_EQ(sessionEndOf([&] { door::checkTime(s.ctx, lastKey); }), 0);
+  EXPECT_NE(s.line.sent().find("Keyboard timeout"), std::string::npos);
+  const auto lines = platform::splitLines(s.dir.read("DOOR.SYS"));
+  ASSERT_GE(lines.size(), 19u);
+  EXPECT_EQ(std::stoi(lines[18]) * 60, std::stoi(lines[17])) << "seconds and minutes left agree";
+  EXPECT_EQ(lines[18], "54") << "as last counted";
+}
+
+INSTANTIATE_TEST_SUITE_P(Door, WallClockStep,
+                         ::testing::Values(WallStepCase{10, 0, -3600, "09:06"},     // fall back an hour
+                                           WallStepCase{10, 0, 7200, "12:06"},      // two hours ahead
+                                           WallStepCase{23, 58, 0, "00:04"},        // midnight, no step
+                                           WallStepCase{23, 30, 3600, "00:36"},     // ahead past midnight
+                                           WallStepCase{0, 30, -3600, "23:36"}));  // back past midnight
+
 }  // namespace
 }  // namespace grapplon::testing

@@ -63,12 +63,13 @@ TEST_P(TextRoundTrip, ChangesOnlyTheLinesTheDoorWrites) {
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, TextRoundTrip,
     ::testing::Values(
-        RoundTripCase{"DoorSysRemote", "door_sys/remote", "DOOR.SYS", {6, 7, 8, 9, 15, 17, 19}, 52,
-                      {{6, "N"}, {7, "Y"}, {15, "22"}, {17, "03-15-96"}, {19, "33"}, {48, "70000"}}},
-        RoundTripCase{"DoorSysLocal", "door_sys/local", "DOOR.SYS", {1, 6, 7, 8, 9, 15, 17, 19}, 52,
+        // The seconds left (line 18) go back with the minutes left (line 19), agreeing.
+        RoundTripCase{"DoorSysRemote", "door_sys/remote", "DOOR.SYS", {6, 7, 8, 9, 15, 17, 18, 19}, 52,
+                      {{6, "N"}, {7, "Y"}, {15, "22"}, {17, "03-15-96"}, {18, "1980"}, {19, "33"}, {48, "70000"}}},
+        RoundTripCase{"DoorSysLocal", "door_sys/local", "DOOR.SYS", {1, 6, 7, 8, 9, 15, 17, 18, 19}, 52,
                       {{1, "COM0:"}, {2, "0"}}},
         // Twenty lines in, the first 32 lines out: line 33 was empty.
-        RoundTripCase{"DoorSysShort", "door_sys/short", "DOOR.SYS", plus({6, 7, 8, 9, 15, 17, 19}, 21, 32), 32,
+        RoundTripCase{"DoorSysShort", "door_sys/short", "DOOR.SYS", plus({6, 7, 8, 9, 15, 17, 18, 19}, 21, 32), 32,
                       {{21, "0"}, {26, "0"}, {32, ""}}},
         RoundTripCase{"Userinfo", "userinfo/remote", "USERINFO.DAT", {8}, 19, {{8, "33"}, {17, "40000"}}},
         RoundTripCase{"CallinfoRemote", "callinfo/remote", "CALLINFO.BBS", {4, 5, 9}, 36,

@@ -17,7 +17,8 @@ VirtualClock::VirtualClock(int year, int month, int day, int hour, int minute, i
 }
 
 platform::CivilTime VirtualClock::now() const {
-  double whole = std::floor(t_);
+  const double wall = t_ + wallStep_;
+  double whole = std::floor(wall);
   time_t secs = static_cast<time_t>(epochAtStart_ + static_cast<long long>(whole));
   tm b{};
   gmtime_r(&secs, &b);
@@ -28,7 +29,7 @@ platform::CivilTime VirtualClock::now() const {
   c.hour = b.tm_hour;
   c.minute = b.tm_min;
   c.second = b.tm_sec;
-  c.fraction = t_ - whole;
+  c.fraction = wall - whole;
   return c;
 }
 

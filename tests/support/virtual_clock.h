@@ -23,6 +23,9 @@ class VirtualClock final : public platform::Clock {
   void waitForInput(std::span<const int> fds, double timeoutSeconds) override;
 
   void advance(double seconds);
+  // Steps the wall clock alone by `seconds` (either way), as an NTP correction or the
+  // change to or from summer time does; the steady count does not move.
+  void stepWall(double seconds) { wallStep_ += seconds; }
   void set(int hour, int minute, int second, double fraction = 0.0);
 
   // Something that can bring input: says when (on the steady count) it will next have a
@@ -43,6 +46,7 @@ class VirtualClock final : public platform::Clock {
  private:
   long long epochAtStart_;  // seconds, read as a local time
   double t_ = 0;
+  double wallStep_ = 0;
   std::vector<std::pair<int, WakeSource>> sources_;
   int lastId_ = 0;
   int waitCalls_ = 0;
