@@ -236,6 +236,7 @@ TEST_P(WallClockStep, NeitherEndsTheSessionNorGivesItTime) {
   s.clock.stepWall(c.step);
   s.clock.advance(60);
   s.line.take();
+  display::keepTimeAccount(s.ctx);
   display::drawStatusLine(s.ctx);
   door::checkTime(s.ctx, lastKey);  // six minutes idle of ten
   EXPECT_EQ(s.line.sent(), "") << "the session goes on";
