@@ -5,7 +5,7 @@
 
 #include "display/display.h"
 #include "support/bytes.h"
-#include "support/test_session.h"
+#include "support/display_session.h"
 #include "support/vterm_screen.h"
 
 namespace grapplon::testing {
@@ -18,13 +18,13 @@ using display::showLine;
 const std::string R = "\x1b[0m";
 std::string C(std::string_view front, std::string_view back = "40m") { return colour(front, back); }
 
-void brassKnuckle(door::DoorContext& ctx) {
+void brassKnuckle(display::DisplayContext& ctx) {
   displayText(ctx, " [^1^] Brass Knuckle",
               {.foreground = 3, .row = 5, .column = 1, .newLine = true, .markup = true});
 }
 
 TEST(DisplayText, TableLineToAnAnsiCaller) {
-  TestSession t;
+  DisplaySession t;
   brassKnuckle(t.ctx);
   EXPECT_SENT(t.line.sent(), at(5, 1) + C("[0;36;") + " [" + R + C("[1;31;") + "1" + R + C("[0;36;") +
                                  "] Brass Knuckle" + R + "\r\n");
@@ -44,7 +44,7 @@ TEST(DisplayText, TableLineToAnAnsiCaller) {
 }
 
 TEST(DisplayText, TableLineToAPlainCaller) {
-  TestSession t({.ansi = false});
+  DisplaySession t({.ansi = false});
   brassKnuckle(t.ctx);
   EXPECT_SENT(t.line.sent(), " [1] Brass Knuckle\r\n");
   EXPECT_EQ(t.ctx.display.cursorRow, 6);
@@ -54,7 +54,7 @@ TEST(DisplayText, TableLineToAPlainCaller) {
 }
 
 TEST(DisplayText, TableLineOnTheLocalScreen) {
-  TestSession t;
+  DisplaySession t;
   brassKnuckle(t.ctx);
   EXPECT_EQ(t.screenText(5), " [1] Brass Knuckle");
   const auto& s = t.console.screen();
@@ -68,7 +68,7 @@ TEST(DisplayText, DarkAndBlinkingPairsOnARealTerminal) {
 #ifndef GRAPPLON_HAVE_VTERM
   GTEST_SKIP() << "libvterm not available";
 #else
-  TestSession t;
+  DisplaySession t;
   displayText(t.ctx, "a *^b^ %^c^ d", {.foreground = 7, .row = 1, .column = 1, .markup = true});
   EXPECT_SENT(t.line.sent(), at(1, 1) + C("[0;37;") + "a " + R + C("[0;31;") + "b" + R + C("[0;37;") + " " +
                                  R + C("[1;31;") + C("[5;31;") + "c" + R + C("[0;37;") + " d" + R);
@@ -85,7 +85,7 @@ TEST(DisplayText, DarkAndBlinkingPairsOnARealTerminal) {
 }
 
 TEST(DisplayText, ColourNotWantedSendsPositionTextAndReset) {
-  TestSession t;
+  DisplaySession t;
   t.ctx.session.ColorWanted = false;
   displayText(t.ctx, "Hello ^there^",
               {.foreground = 12, .background = 1, .blink = true, .row = 3, .column = 4, .markup = true});
@@ -99,7 +99,7 @@ TEST(DisplayText, Centring) {
     int column;
   } cases[] = {{20, 30}, {79, 1}, {80, 1}, {81, 7}, {78, 1}, {0, 40}};
   for (const auto& c : cases) {
-    TestSession t;
+    DisplaySession t;
     displayText(t.ctx, std::string(c.length, 'x'), {.row = 2, .column = 7, .centre = true, .markup = true});
     const std::string sent = t.line.sent();
     EXPECT_EQ(sent.substr(0, at(2, c.column).size()), at(2, c.column)) << c.length;
@@ -108,13 +108,13 @@ TEST(DisplayText, Centring) {
 }
 
 TEST(DisplayText, CentringCountsTheVisibleText) {
-  TestSession t;
+  DisplaySession t;
   displayText(t.ctx, "%*^" + std::string(20, 'x') + "^", {.row = 2, .centre = true, .markup = true});
   EXPECT_EQ(t.line.sent().substr(0, at(2, 30).size()), at(2, 30));
 }
 
 TEST(DisplayText, PositionsAreClampedToTheCallerScreen) {
-  TestSession t;
+  DisplaySession t;
   displayText(t.ctx, "x", {.row = 30, .column = 99});
   EXPECT_SENT(t.line.take(), at(23, 80) + C("[1;37;") + "x" + R);
   EXPECT_EQ(t.ctx.display.cursorCol, 80);
@@ -123,7 +123,7 @@ TEST(DisplayText, PositionsAreClampedToTheCallerScreen) {
 }
 
 TEST(DisplayText, FollowsThePreviousText) {
-  TestSession t;
+  DisplaySession t;
   displayText(t.ctx, "abc", {.row = 4, .column = 10});
   t.line.take();
   displayText(t.ctx, "de", {.foreground = 14});
@@ -132,21 +132,21 @@ TEST(DisplayText, FollowsThePreviousText) {
 }
 
 TEST(DisplayText, BellGoesOnlyToTheCaller) {
-  TestSession t({.ansi = false});
+  DisplaySession t({.ansi = false});
   displayText(t.ctx, "Ding", {.beep = true, .row = 1, .column = 1});
   EXPECT_SENT(t.line.sent(), "Ding\x07");
   EXPECT_EQ(t.console.screen().bells(), 0u);
 }
 
 TEST(DisplayText, LetterCaseToTheCaller) {
-  TestSession t({.ansi = false});
+  DisplaySession t({.ansi = false});
   displayText(t.ctx, "press @q@ to quit",
               {.row = 1, .column = 1, .letterCase = display::LetterCase::upper, .markup = true});
   EXPECT_SENT(t.line.sent(), "PRESS Q TO QUIT");
 }
 
 TEST(DisplayText, LocalModeSendsNothingButShowsLocally) {
-  TestSession t({.ansi = false, .local = true});
+  DisplaySession t({.ansi = false, .local = true});
   displayText(t.ctx, "Sysop only", {.beep = true, .row = 2, .column = 1, .newLine = true});
   EXPECT_EQ(t.line.sent(), "");
   EXPECT_EQ(t.screenText(2), "Sysop only");
@@ -154,14 +154,14 @@ TEST(DisplayText, LocalModeSendsNothingButShowsLocally) {
 }
 
 TEST(DisplayText, LocalDisplayOffLeavesTheLocalScreen) {
-  TestSession t({.ansi = false, .localDisplay = false});
+  DisplaySession t({.ansi = false, .localDisplay = false});
   displayText(t.ctx, "Caller only", {.row = 2, .column = 1});
   EXPECT_SENT(t.line.sent(), "Caller only");
   EXPECT_EQ(t.screenText(2), "");
 }
 
 TEST(DisplayText, EchoRawShowsMarkupAsTypedWhereAsked) {
-  TestSession t({.ansi = false});
+  DisplaySession t({.ansi = false});
   displayText(t.ctx, "^", {.row = 1, .column = 1, .markup = true, .echoRaw = true});
   displayText(t.ctx, "^a^", {.markup = true});
   displayText(t.ctx, "{b{", {.markup = true, .echoRaw = true});
@@ -169,7 +169,7 @@ TEST(DisplayText, EchoRawShowsMarkupAsTypedWhereAsked) {
 }
 
 TEST(NewLines, EighteenBreaksFromRowTen) {
-  TestSession t({.ansi = false});
+  DisplaySession t({.ansi = false});
   t.ctx.display.cursorRow = 10;
   t.ctx.display.cursorCol = 40;
   newLines(t.ctx, 18);
@@ -182,14 +182,14 @@ TEST(NewLines, EighteenBreaksFromRowTen) {
 }
 
 TEST(NewLines, NothingBelowOneAndNothingToTheLineInLocalMode) {
-  TestSession t({.ansi = false});
+  DisplaySession t({.ansi = false});
   t.ctx.display.cursorCol = 9;
   newLines(t.ctx, 0);
   newLines(t.ctx, -2);
   EXPECT_EQ(t.line.sent(), "");
   EXPECT_EQ(t.ctx.display.cursorCol, 9);
 
-  TestSession local({.local = true});
+  DisplaySession local({.local = true});
   local.ctx.display.cursorRow = 23;
   newLines(local.ctx, 3);
   EXPECT_EQ(local.line.sent(), "");
@@ -197,7 +197,7 @@ TEST(NewLines, NothingBelowOneAndNothingToTheLineInLocalMode) {
 }
 
 TEST(NewLines, TheLocalScreenScrollsWithTheCaller) {
-  TestSession t({.ansi = false});
+  DisplaySession t({.ansi = false});
   displayText(t.ctx, "top line", {.row = 1, .column = 1, .newLine = true});
   displayText(t.ctx, "bottom line", {.row = 23, .column = 1, .newLine = true});
   EXPECT_EQ(t.screenText(1), "");
@@ -207,7 +207,7 @@ TEST(NewLines, TheLocalScreenScrollsWithTheCaller) {
 }
 
 TEST(ShowLine, OneLineSettingsFallBack) {
-  TestSession t({.ansi = false});
+  DisplaySession t({.ansi = false});
   auto& d = t.ctx.display;
   d.lineColour = 14;
   d.lineBackground = 1;
@@ -223,7 +223,7 @@ TEST(ShowLine, OneLineSettingsFallBack) {
 }
 
 TEST(ShowLine, ColoursAnAnsiLine) {
-  TestSession t;
+  DisplaySession t;
   t.ctx.display.lineBackground = 4;
   showLine(t.ctx, "Ring @bell@", 10, false);
   EXPECT_SENT(t.line.take(), at(1, 1) + C("[1;32;", "41m") + "Ring " + R + C("[1;36;", "41m") + "bell" + R +
@@ -234,7 +234,7 @@ TEST(ShowLine, ColoursAnAnsiLine) {
 }
 
 TEST(CarrierWatch, TakenOnceOnASendAfterAHangUp) {
-  TestSession t({.ansi = false});
+  DisplaySession t({.ansi = false});
   int calls = 0;
   t.ctx.carrierWatchArmed = true;
   t.ctx.onCarrierLost = [&] {
@@ -254,14 +254,14 @@ TEST(CarrierWatch, TakenOnceOnASendAfterAHangUp) {
 }
 
 TEST(CarrierWatch, NotTakenUnarmedOrInLocalMode) {
-  TestSession t({.ansi = false});
+  DisplaySession t({.ansi = false});
   int calls = 0;
   t.ctx.onCarrierLost = [&] { ++calls; };
   t.line.hangUp();
   displayText(t.ctx, "x", {.newLine = true});
   EXPECT_EQ(calls, 0);
 
-  TestSession local({.local = true});
+  DisplaySession local({.local = true});
   local.ctx.carrierWatchArmed = true;
   local.ctx.onCarrierLost = [&] { ++calls; };
   local.line.hangUp();
@@ -270,7 +270,7 @@ TEST(CarrierWatch, NotTakenUnarmedOrInLocalMode) {
 }
 
 TEST(CarrierWatch, AHandlerThatEndsTheSessionStopsTheOutput) {
-  TestSession t({.ansi = false});
+  DisplaySession t({.ansi = false});
   struct Ended {};
   t.ctx.carrierWatchArmed = true;
   t.ctx.onCarrierLost = [] { throw Ended{}; };

@@ -8,7 +8,7 @@
 
 #include "display/display.h"
 #include "support/bytes.h"
-#include "support/test_session.h"
+#include "support/display_session.h"
 #include "support/vterm_screen.h"
 
 namespace grapplon::testing {
@@ -27,7 +27,7 @@ std::string chars(std::initializer_list<int> codes) {
 }
 std::string times(int code, int n) { return std::string(n, static_cast<char>(code)); }
 
-int fg(const TestSession& t, int r, int c) {
+int fg(const DisplaySession& t, int r, int c) {
   return platform::attributeForeground(t.console.screen().cell(r, c).attr);
 }
 
@@ -38,7 +38,7 @@ TEST(ClearScreen, BackgroundsAreFolded) {
   } cases[] = {{9, "44m"},  {40, "40m"}, {0, "40m"},  {4, "41m"},
                {17, "44m"}, {28, "41m"}, {31, "47m"}, {32, "40m"}};
   for (const auto& c : cases) {
-    TestSession t;
+    DisplaySession t;
     t.ctx.display.cursorRow = 12;
     t.ctx.display.cursorCol = 30;
     clearScreen(t.ctx, c.background);
@@ -52,7 +52,7 @@ TEST(ClearScreen, CallerScreenIsBlankInTheBackground) {
 #ifndef GRAPPLON_HAVE_VTERM
   GTEST_SKIP() << "libvterm not available";
 #else
-  TestSession t;
+  DisplaySession t;
   display::displayText(t.ctx, "old text", {.row = 5, .column = 1});
   clearScreen(t.ctx, 9);
   display::displayText(t.ctx, "new", {.foreground = 14, .background = 1});
@@ -66,7 +66,7 @@ TEST(ClearScreen, CallerScreenIsBlankInTheBackground) {
 }
 
 TEST(ClearScreen, PlainCallerGetsAFormFeedAndTheLocalScreenIsCleared) {
-  TestSession t({.ansi = false});
+  DisplaySession t({.ansi = false});
   display::displayText(t.ctx, "old text", {.row = 5, .column = 1});
   t.line.take();
   clearScreen(t.ctx, 1);
@@ -77,14 +77,14 @@ TEST(ClearScreen, PlainCallerGetsAFormFeedAndTheLocalScreenIsCleared) {
 }
 
 TEST(ClearScreen, LocalModeSendsNothing) {
-  TestSession t({.local = true});
+  DisplaySession t({.local = true});
   clearScreen(t.ctx, 0);
   EXPECT_EQ(t.line.sent(), "");
   EXPECT_NE(t.screenText(25).find("HOME=Help"), std::string::npos);
 }
 
 TEST(ClearScreen, AnsiLocalScreen) {
-  TestSession t;
+  DisplaySession t;
   display::displayText(t.ctx, "old text", {.row = 5, .column = 1});
   clearScreen(t.ctx, 0);
   EXPECT_EQ(t.screenText(5), "");
@@ -94,7 +94,7 @@ TEST(ClearScreen, AnsiLocalScreen) {
 }
 
 TEST(ClearToEol, PositionsClearsAndPositionsAgain) {
-  TestSession t;
+  DisplaySession t;
   t.ctx.display.cursorRow = 3;
   t.ctx.display.cursorCol = 3;
   clearToEol(t.ctx, 5, 10, 1);
@@ -109,7 +109,7 @@ TEST(ClearToEol, OutsideTheCallerScreenDoesNothing) {
     int row, col;
   } cases[] = {{24, 1}, {0, 1}, {25, 5}, {5, 0}, {5, 81}};
   for (const auto& c : cases) {
-    TestSession t;
+    DisplaySession t;
     t.ctx.display.cursorRow = 4;
     t.ctx.display.cursorCol = 7;
     t.console.screen().putAt(24, 1, "status", 0x70);
@@ -122,7 +122,7 @@ TEST(ClearToEol, OutsideTheCallerScreenDoesNothing) {
 }
 
 TEST(ClearToEol, PlainCallerGetsNothing) {
-  TestSession t({.ansi = false});
+  DisplaySession t({.ansi = false});
   clearToEol(t.ctx, 5, 10, 0);
   EXPECT_EQ(t.line.sent(), "");
   EXPECT_EQ(t.ctx.display.cursorRow, 5);
@@ -130,7 +130,7 @@ TEST(ClearToEol, PlainCallerGetsNothing) {
 }
 
 TEST(ClearToEol, LocalLineClearedWithoutScrolling) {
-  TestSession t;
+  DisplaySession t;
   display::displayText(t.ctx, std::string(80, 'a'), {.row = 22, .column = 1});
   display::displayText(t.ctx, std::string(80, 'b'), {.row = 23, .column = 1});
   clearToEol(t.ctx, 23, 11, 0);
@@ -142,12 +142,12 @@ TEST(ClearToEol, LocalLineClearedWithoutScrolling) {
 
 // The box of the usual frame: rows 10-20, columns 10-70, light blue single lines, filled
 // with blanks in dark grey, black shadow.
-void usualBox(door::DoorContext& ctx, int shadow = 0) {
+void usualBox(display::DisplayContext& ctx, int shadow = 0) {
   drawBox(ctx, 10, 10, 20, 70, 1, 9, 0, 8, 0, ' ', shadow, "", 0, 0);
 }
 
 TEST(DrawBox, FrameAndFillToAnAnsiCaller) {
-  TestSession t;
+  DisplaySession t;
   usualBox(t.ctx, 8);  // no shadow
   const std::string border = C("[1;34;");
   std::string expected = at(10, 10) + border + chars({218}) + times(196, 59) + chars({191}) + R;
@@ -164,7 +164,7 @@ TEST(DrawBox, WhatTheCallerSees) {
 #ifndef GRAPPLON_HAVE_VTERM
   GTEST_SKIP() << "libvterm not available";
 #else
-  TestSession t;
+  DisplaySession t;
   drawBox(t.ctx, 2, 5, 6, 20, 2, 11, 0, 0, 4, ' ', 8, "Stats", 14, 1);
   VtermScreen vt;
   vt.feed(t.line.sent());
@@ -180,7 +180,7 @@ TEST(DrawBox, WhatTheCallerSees) {
 }
 
 TEST(DrawBox, ShadowReadBackFromTheLocalScreen) {
-  TestSession t;
+  DisplaySession t;
   usualBox(t.ctx);
   EXPECT_EQ(t.console.screen().cell(10, 10).ch, 218);
   EXPECT_EQ(t.console.screen().cell(20, 70).ch, 217);
@@ -205,7 +205,7 @@ TEST(DrawBox, ShadowReadBackFromTheLocalScreen) {
 }
 
 TEST(DrawBox, ShadowDarkensWhatLiesUnderIt) {
-  TestSession t;
+  DisplaySession t;
   display::displayText(t.ctx, "XY", {.foreground = 12, .row = 12, .column = 71});
   display::displayText(t.ctx, "Q", {.foreground = 5, .row = 21, .column = 72});
   t.line.take();
@@ -220,7 +220,7 @@ TEST(DrawBox, ShadowDarkensWhatLiesUnderIt) {
 }
 
 TEST(DrawBox, ShadowStopsAtTheScreenEdges) {
-  TestSession t;
+  DisplaySession t;
   t.console.screen().putAt(24, 1, std::string(80, 's'), 0x70);
   drawBox(t.ctx, 20, 70, 23, 79, 2, 15, 1, 0, 0, ' ', 0, "", 0, 0);
   // Only column 80 lies to the right of the frame; the row below the box is the status
@@ -234,7 +234,7 @@ TEST(DrawBox, ShadowStopsAtTheScreenEdges) {
 
 // The top line of a box as a caller without ANSI gets it (the local screen shows it too).
 std::string topLine(int width, std::string_view title) {
-  TestSession t({.ansi = false});
+  DisplaySession t({.ansi = false});
   drawBox(t.ctx, 1, 1, 3, width + 2, 1, 15, 0, 0, 0, ' ', 8, title, 14, 0);
   return t.screenText(1);
 }
@@ -249,7 +249,7 @@ TEST(DrawBox, Titles) {
 }
 
 TEST(DrawBox, TitleInItsOwnColours) {
-  TestSession t;
+  DisplaySession t;
   drawBox(t.ctx, 1, 1, 3, 13, 4, 15, 0, 0, 0, ' ', 8, "ABCD", 14, 4);
   const std::string expected = at(1, 1) + C("[1;37;") + chars({213, 205, 181}) + R + at(1, 4) +
                                C("[1;33;", "41m") + " ABCD " + R + at(1, 10) + C("[1;37;") +
@@ -268,31 +268,31 @@ TEST(DrawBox, EveryStyle) {
       {4, {213, 205, 184}, {179, ' ', 179}, {212, 205, 190}},
   };
   for (const auto& c : cases) {
-    TestSession t({.ansi = false});
+    DisplaySession t({.ansi = false});
     drawBox(t.ctx, 2, 5, 4, 7, c.style, 15, 0, 0, 0, ' ', 8, "", 0, 0);
     EXPECT_EQ(t.screenRow(2).substr(4, 3), chars(c.top)) << c.style;
     EXPECT_EQ(t.screenRow(3).substr(4, 3), chars(c.middle)) << c.style;
     EXPECT_EQ(t.screenRow(4).substr(4, 3), chars(c.bottom)) << c.style;
   }
-  TestSession t;
+  DisplaySession t;
   EXPECT_THROW(drawBox(t.ctx, 2, 5, 4, 7, 5, 15, 0, 0, 0, ' ', 8, "", 0, 0), std::invalid_argument);
   EXPECT_THROW(drawBox(t.ctx, 2, 5, 4, 7, 0, 15, 0, 0, 0, ' ', 8, "", 0, 0), std::invalid_argument);
 }
 
 TEST(DrawBox, FillCharacterAndUnfilledInside) {
-  TestSession t({.ansi = false});
+  DisplaySession t({.ansi = false});
   t.console.screen().putAt(3, 6, "z", 0x07);
   drawBox(t.ctx, 2, 5, 4, 7, 1, 15, 0, 0, 1, 177, 8, "", 0, 0);
   EXPECT_EQ(t.console.screen().cell(3, 6).ch, 177);
 
-  TestSession u({.ansi = false});
+  DisplaySession u({.ansi = false});
   u.console.screen().putAt(3, 6, "z", 0x07);
   drawBox(u.ctx, 2, 5, 4, 7, 1, 15, 0, 0, 0, 177, 8, "", 0, 0);
   EXPECT_EQ(u.console.screen().cell(3, 6).ch, 'z');  // not filled: the inside is left alone
 }
 
 TEST(SaveScreen, CopiesEveryCellAsAWord) {
-  TestSession t;
+  DisplaySession t;
   t.console.screen().putAt(1, 1, "A", platform::textAttribute(14, 1));
   t.console.screen().putAt(25, 80, "Z", platform::textAttribute(0, 7));
   t.console.screen().putAt(13, 41, "m", platform::textAttribute(16, 4));

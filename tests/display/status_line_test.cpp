@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/cp437.h"
-#include "support/test_session.h"
+#include "support/display_session.h"
 
 namespace grapplon::testing {
 namespace {
@@ -25,18 +25,18 @@ struct Row {
   }
 };
 
-std::string field(const TestSession& t, int row, int col, int length) {
+std::string field(const DisplaySession& t, int row, int col, int length) {
   return t.screenRow(row).substr(col - 1, length);
 }
 
 // A status update as the door makes one: the time kept, then the block drawn.
-void statusUpdate(TestSession& t) {
+void statusUpdate(DisplaySession& t) {
   display::keepTimeAccount(t.ctx);
   drawStatusLine(t.ctx);
 }
 
 TEST(StatusLine, BlockOfAnAnsiCaller) {
-  TestSession t;
+  DisplaySession t;
   t.ctx.display.cursorRow = 7;
   t.ctx.display.cursorCol = 12;
   drawStatusLine(t.ctx);
@@ -71,7 +71,7 @@ TEST(StatusLine, MinutesEndInColumn73) {
   } cases[] = {{0, "    0"},    {5, "    5"},    {999, "  999"},
                {1000, " 1000"}, {9999, " 9999"}, {12000, "12000"}};
   for (const auto& c : cases) {
-    TestSession t;
+    DisplaySession t;
     // At 10:00 (minute 600): used = 600 - logon, plus a day when negative.
     t.ctx.session.LogonMinute =
         static_cast<int16_t>(600 - c.minutes % 1440 + (c.minutes % 1440 > 600 ? 1440 : 0));
@@ -97,7 +97,7 @@ TEST(StatusLine, TimesOnFormats) {
                {9999, "Times On=9,999  Up:Dn=3:12"},  {10000, "Times On=10,000  Up:Dn=3:12"},
                {32767, "Times On=32,767  Up:Dn=3:12"}};
   for (const auto& c : cases) {
-    TestSession t;
+    DisplaySession t;
     t.ctx.session.TimesOn = static_cast<int16_t>(c.timesOn);
     t.ctx.session.Uploads = 3;
     t.ctx.session.Downloads = 12;
@@ -108,7 +108,7 @@ TEST(StatusLine, TimesOnFormats) {
 }
 
 TEST(StatusLine, TimeAccountingAcrossMidnight) {
-  TestSession t;
+  DisplaySession t;
   t.clock.set(0, 1, 0);
   auto& s = t.ctx.session;
   s.DoorStartMinute = 23 * 60 + 58;
@@ -123,7 +123,7 @@ TEST(StatusLine, TimeAccountingAcrossMidnight) {
 }
 
 TEST(StatusLine, MinutesLeftCountTheSysopsAdjustment) {
-  TestSession t;
+  DisplaySession t;
   t.clock.set(10, 20, 30);
   auto& s = t.ctx.session;
   s.TimeAdjust = -5;
@@ -137,7 +137,7 @@ TEST(StatusLine, MinutesLeftCountTheSysopsAdjustment) {
 }
 
 TEST(StatusLine, WithoutLocalDisplayOnlyTheTimesChange) {
-  TestSession t({.localDisplay = false});
+  DisplaySession t({.localDisplay = false});
   t.clock.set(10, 15, 0);
   statusUpdate(t);
   EXPECT_EQ(t.ctx.session.MinutesInDoor, 15);
@@ -149,7 +149,7 @@ TEST(StatusLine, WithoutLocalDisplayOnlyTheTimesChange) {
 }
 
 TEST(StatusLine, DrawingAloneShowsTheTimeAsLastKept) {
-  TestSession t;
+  DisplaySession t;
   t.clock.set(10, 20, 0);
   drawStatusLine(t.ctx);
   EXPECT_EQ(t.ctx.session.MinutesInDoor, 0);
@@ -171,7 +171,7 @@ TEST(StatusLine, ErrorCorrectionMarkOnlyOnACallerLine) {
                {true, true, "1 (LOCAL) Joe Caller"},
                {true, false, "1 (LOCAL) Joe Caller"}};
   for (const auto& c : cases) {
-    TestSession t({.local = c.local});
+    DisplaySession t({.local = c.local});
     t.ctx.session.ErrorCorrected = c.corrected;
     drawStatusLine(t.ctx);
     EXPECT_EQ(field(t, 24, 1, 22), std::string(c.shown).append(22 - std::string(c.shown).size(), ' '));
@@ -179,7 +179,7 @@ TEST(StatusLine, ErrorCorrectionMarkOnlyOnACallerLine) {
 }
 
 TEST(StatusLine, NodeNumbersAndTitleBesideALongName) {
-  TestSession t({.userName = "Bartholomew Maximilian Featherstonehaugh"});
+  DisplaySession t({.userName = "Bartholomew Maximilian Featherstonehaugh"});
   t.ctx.session.NodeNumber = 12;
   t.ctx.session.AnsiOn = false;
   drawStatusLine(t.ctx);
@@ -191,7 +191,7 @@ TEST(StatusLine, NodeNumbersAndTitleBesideALongName) {
 }
 
 TEST(StatusLine, SysopNextBlinksForPcboard) {
-  TestSession t;
+  DisplaySession t;
   t.ctx.session.DropFileKind = session::kPcboardSys;
   t.ctx.session.SysopNext = "S";
   drawStatusLine(t.ctx);
@@ -199,7 +199,7 @@ TEST(StatusLine, SysopNextBlinksForPcboard) {
   EXPECT_EQ(t.console.screen().cell(24, 74).attr, platform::textAttribute(16, 7));
   EXPECT_EQ(t.console.screen().cell(24, 75).attr, kBlackOnWhite);
 
-  TestSession other;
+  DisplaySession other;
   other.ctx.session.SysopNext = "S";
   drawStatusLine(other.ctx);
   EXPECT_EQ(other.console.screen().cell(24, 74).ch, ' ');
@@ -218,7 +218,7 @@ std::string arrows(std::string_view text) {
 }
 
 TEST(HelpLine, HomeSwapsTheBlocksBackAndForth) {
-  TestSession t;
+  DisplaySession t;
   t.ctx.session.PageBell = true;
   t.ctx.display.cursorRow = 9;
   t.ctx.display.cursorCol = 4;
@@ -248,7 +248,7 @@ TEST(HelpLine, HomeSwapsTheBlocksBackAndForth) {
 }
 
 TEST(HelpLine, PcboardKeysAndEveryToggle) {
-  TestSession t;
+  DisplaySession t;
   t.ctx.session.DropFileKind = session::kUsersSys;
   t.ctx.session.NodeNumber = 12;
   t.ctx.session.PrinterOn = true;
@@ -264,7 +264,7 @@ TEST(HelpLine, PcboardKeysAndEveryToggle) {
 }
 
 TEST(HelpLine, StatusRedrawTakesTheHelpAway) {
-  TestSession t;
+  DisplaySession t;
   toggleHelpLine(t.ctx);
   drawStatusLine(t.ctx);
   EXPECT_FALSE(t.ctx.display.helpLineShown);
@@ -276,7 +276,7 @@ TEST(HelpLine, StatusRedrawTakesTheHelpAway) {
 }
 
 TEST(HelpLine, WithoutLocalDisplayOnlyTheFlagChanges) {
-  TestSession t({.localDisplay = false});
+  DisplaySession t({.localDisplay = false});
   toggleHelpLine(t.ctx);
   EXPECT_TRUE(t.ctx.display.helpLineShown);
   EXPECT_EQ(t.screenText(24), "");

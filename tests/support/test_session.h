@@ -7,18 +7,12 @@
 #include "door/door_context.h"
 #include "platform/environment.h"
 #include "platform/local_console.h"
+#include "support/display_session.h"
 #include "support/fake_transport.h"
 #include "support/temp_dir.h"
 #include "support/virtual_clock.h"
 
 namespace grapplon::testing {
-
-struct SessionOptions {
-  bool ansi = true;         // AnsiOn and ColorWanted
-  bool local = false;       // LocalMode: nothing goes to the line
-  bool localDisplay = true; // LocalDisplay
-  std::string userName = "Joe Caller";
-};
 
 class TestSession {
  public:
@@ -32,9 +26,9 @@ class TestSession {
   FakeTransport& line;  // owned by ctx.transport
 
   // The text of local screen row `row` (80 characters, CP437 bytes).
-  std::string screenRow(int row) const;
+  std::string screenRow(int row) const { return testing::screenRow(console, row); }
   // Row text with trailing blanks cut.
-  std::string screenText(int row) const;
+  std::string screenText(int row) const { return testing::screenText(console, row); }
 };
 
 }  // namespace grapplon::testing
