@@ -127,13 +127,15 @@ bool isEditorCommand(std::string_view tail) {
 void runEditor(door::DoorContext& ctx, platform::RandomSource& rng) {
   platform::LocalConsole& console = ctx.console;
   console.setWindow(1, platform::kScreenRows);  // no status block: the whole screen
-  std::string_view notice;
+  std::string notice;
   for (;;) {
     showMenu(console, notice);
-    notice = {};
+    notice.clear();
     const std::string choice = readLocalLine(ctx);
     if (choice == "1") {
-      if (!deleteUser(ctx)) notice = kRosterInUse;
+      const CompactResult deleted = deleteUser(ctx);
+      if (!deleted) notice = kRosterInUse;
+      else if (deleted.tornBytesDropped > 0) notice = tornRecordDropped(deleted.tornBytesDropped);
     } else if (choice == "2") {
       if (!addComputerWrestler(ctx, rng)) notice = kRosterInUse;
     } else if (choice == "3") {
@@ -144,7 +146,11 @@ void runEditor(door::DoorContext& ctx, platform::RandomSource& rng) {
   }
 }
 
-bool deleteUser(door::DoorContext& ctx) {
+std::string tornRecordDropped(long long bytes) {
+  return "A torn last record (" + std::to_string(bytes) + " bytes) was dropped from the roster.";
+}
+
+CompactResult deleteUser(door::DoorContext& ctx) {
   platform::LocalConsole& console = ctx.console;
   console.clear();
   console.setColour(kLightGreen, kBlack);

@@ -3,8 +3,12 @@
 // replaces the roster whole. How the locks are laid out is told in player_file.h.
 #include "roster/player_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -28,6 +32,8 @@ constexpr int kOwnerWidth = 30;
 // Lock bytes far beyond any record (1 TiB holds six billion records).
 constexpr off_t kPresenceByte = off_t{1} << 40;
 constexpr off_t kAppendByte = kPresenceByte + 1;
+// Held exclusive while a match's result is journalled, written and settled.
+constexpr off_t kJournalByte = kPresenceByte + 2;
 // Every record lies below this: the range a whole-roster read locks.
 constexpr off_t kRecordsEnd = kPresenceByte;
 
@@ -86,7 +92,9 @@ void settleIntent(const LockedFile& file, int n) {
 
 PlayerFile PlayerFile::open(const fs::path& path, platform::SystemCalls& calls) {
   fs::path actual = platform::findIgnoringCase(path);
-  return PlayerFile(openAndJoin(actual, calls));
+  PlayerFile file(openAndJoin(actual, calls));
+  file.settleJournal();
+  return file;
 }
 
 PlayerFile::PlayerFile(PlayerFile&& other) noexcept = default;
@@ -118,6 +126,11 @@ int PlayerFile::recordCount() const {
   return countForLength(file_.length());
 }
 
+long long PlayerFile::tornBytes() const {
+  auto lock = lockCurrent(LockKind::shared, kAppendByte, 1);
+  return file_.length() % kRecordSize;
+}
+
 WrestlerRecord PlayerFile::readRecord(int n) const {
   checkNumber(n);
   auto lock = lockCurrent(LockKind::shared, recordStart(n), kRecordSize);
@@ -144,8 +157,16 @@ void PlayerFile::writeRecord(int n, const WrestlerRecord& record) {
 
 int PlayerFile::appendRecord(const WrestlerRecord& record) {
   auto appending = lockCurrent(LockKind::exclusive, kAppendByte, 1);
-  const long long before = file_.length();
-  const int n = countForLength(before) + 1;
+  long long before = file_.length();
+  if (const long long torn = before % kRecordSize; torn != 0) {
+    // A torn last record (a crash or a full disk in the middle of an append): cut back to
+    // the last whole record, so the new one is never built on a torn one. With the append
+    // byte held no other node writes beyond the whole records.
+    before -= torn;
+    auto tail = file_.lock(LockKind::exclusive, static_cast<off_t>(before), kRecordSize);
+    file_.truncate(static_cast<off_t>(before));
+  }
+  const int n = static_cast<int>(before / kRecordSize) + 1;
   auto lock = file_.lock(LockKind::exclusive, recordStart(n), kRecordSize);
   const RecordBytes bytes = encode(record);
   try {
@@ -223,48 +244,216 @@ std::optional<int> PlayerFile::findOwner(std::string_view userName) const {
 
 namespace {
 
-// The read-modify-write of one record's counts; the caller holds the record's lock.
-WrestlerRecord addOutcome(const LockedFile& file, int n, Outcome outcome) {
-  settleIntent(file, n);
-  if (n > countForLength(file.length()))
-    throw DoorError(errc::kInputPastEnd, 0,
-                    "record " + std::to_string(n) + " past the end of " + file.path().string());
-  RecordBytes bytes{};
-  file.readExactly(bytes.data(), bytes.size(), recordStart(n));
-  WrestlerRecord r = decode(bytes);
-  // Only the count that changes is rewritten (a fresh "0   " stays as it is); the score
-  // is the difference of the counts as stored.
+// One record's counts after a match: only the count that changes is rewritten (a fresh
+// "0   " stays as it is); the score is the difference of the counts as stored.
+RecordBytes withOutcome(const RecordBytes& before, Outcome outcome) {
+  WrestlerRecord r = decode(before);
   int wins = std::clamp(readCount(r.wins), -999, 999);
   int losses = std::clamp(readCount(r.losses), -999, 999);
   if (outcome == Outcome::win) r.wins = writeCount(++wins);
   if (outcome == Outcome::loss) r.losses = writeCount(++losses);
   r.score = writeCount(readCount(r.wins) - readCount(r.losses));
-  bytes = encode(r);
+  return encode(r);
+}
+
+void checkExists(const LockedFile& file, int n) {
+  if (n > countForLength(file.length()))
+    throw DoorError(errc::kInputPastEnd, 0,
+                    "record " + std::to_string(n) + " past the end of " + file.path().string());
+}
+
+RecordBytes readAt(const LockedFile& file, int n) {
+  RecordBytes bytes{};
+  file.readExactly(bytes.data(), bytes.size(), recordStart(n));
+  return bytes;
+}
+
+void writeAt(const LockedFile& file, int n, const RecordBytes& bytes) {
   file.writeExactly(bytes.data(), bytes.size(), recordStart(n));
-  return decode(bytes);
+}
+
+// The journal of a match's result: the records it changes, each as it was and as it is
+// to be, so the next roster to open after a crash can finish the result (or see that it
+// was finished, or overtaken). "GRJ1", the number of records (1 or 2), then per record
+// its number (32-bit) and its 180 bytes before and after, then an FNV-1a sum of all
+// that; all integers little-endian. An empty or unreadable journal holds no result.
+struct Intent {
+  int n = 0;
+  RecordBytes before{}, after{};
+};
+
+constexpr char kJournalMagic[4] = {'G', 'R', 'J', '1'};
+
+uint32_t checksum(const std::string& bytes, size_t length) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < length; ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
+  return h;
+}
+
+void putInt(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+uint32_t getInt(const std::string& in, size_t at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
+  return v;
+}
+
+std::string encodeJournal(const std::vector<Intent>& intents) {
+  std::string out(kJournalMagic, 4);
+  putInt(out, static_cast<uint32_t>(intents.size()));
+  for (const Intent& i : intents) {
+    putInt(out, static_cast<uint32_t>(i.n));
+    out.append(reinterpret_cast<const char*>(i.before.data()), i.before.size());
+    out.append(reinterpret_cast<const char*>(i.after.data()), i.after.size());
+  }
+  putInt(out, checksum(out, out.size()));
+  return out;
+}
+
+std::vector<Intent> decodeJournal(const std::string& in) {
+  constexpr size_t kEntry = 4 + 2 * kRecordSize;
+  if (in.size() < 12 || in.compare(0, 4, kJournalMagic, 4) != 0) return {};
+  const uint32_t count = getInt(in, 4);
+  if (count < 1 || count > 2 || in.size() != 8 + count * kEntry + 4) return {};
+  if (getInt(in, in.size() - 4) != checksum(in, in.size() - 4)) return {};
+  std::vector<Intent> out(count);
+  for (uint32_t k = 0; k < count; ++k) {
+    const size_t at = 8 + k * kEntry;
+    const uint32_t n = getInt(in, at);
+    if (n < 1 || n > static_cast<uint32_t>(std::numeric_limits<int>::max())) return {};
+    out[k].n = static_cast<int>(n);
+    std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(at + 4), kRecordSize, out[k].before.begin());
+    std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(at + 4 + kRecordSize), kRecordSize, out[k].after.begin());
+  }
+  return out;
+}
+
+// The lock over every record an intent names (one range, as a result takes it).
+LockedFile::Lock lockIntents(const LockedFile& file, const std::vector<Intent>& intents) {
+  int low = intents[0].n, high = intents[0].n;
+  for (const Intent& i : intents) {
+    low = std::min(low, i.n);
+    high = std::max(high, i.n);
+  }
+  return file.lock(LockKind::exclusive, recordStart(low), recordStart(high) + kRecordSize - recordStart(low));
 }
 
 }  // namespace
 
+fs::path PlayerFile::journalPath() const {
+  const fs::path dir = file_.path().parent_path();
+  return (dir.empty() ? fs::path(".") : dir) / kJournalFileName;
+}
+
+void PlayerFile::settleJournal() const {
+  platform::SystemCalls& calls = file_.systemCalls();
+  struct stat st {};
+  if (calls.stat(journalPath().c_str(), &st) != 0 || st.st_size == 0) return;
+  auto journalling = lockCurrent(LockKind::exclusive, kJournalByte, 1);
+  LockedFile journal = LockedFile::open(journalPath(), LockedFile::Access::readWriteCreate, 0, calls);
+  settle(journal);
+}
+
+void PlayerFile::settle(const LockedFile& journal) const {
+  const long long length = journal.length();
+  if (length == 0) return;
+  std::string bytes;
+  if (length <= 4096) {
+    bytes.resize(static_cast<size_t>(length));
+    journal.readExactly(bytes.data(), bytes.size(), 0);
+  }
+  const std::vector<Intent> intents = decodeJournal(bytes);
+  if (!intents.empty()) {
+    // A result cut off part-way: every record still as it was gets its new counts. A
+    // record already changed (by this result, or by later ones after a journal whose
+    // clearing never reached the disk) is left alone.
+    auto records = lockIntents(file_, intents);
+    bool wrote = false;
+    for (const Intent& i : intents) {
+      if (i.n > file_.length() / kRecordSize) continue;  // no longer there
+      if (readAt(file_, i.n) != i.before) continue;
+      writeAt(file_, i.n, i.after);
+      wrote = true;
+    }
+    if (wrote) file_.sync();
+  }
+  journal.truncate(0);
+}
+
 WrestlerRecord PlayerFile::recordResult(int n, Outcome outcome) {
   checkNumber(n);
   auto lock = lockCurrent(LockKind::exclusive, recordStart(n), kRecordSize);
-  return addOutcome(file_, n, outcome);
+  settleIntent(file_, n);
+  checkExists(file_, n);
+  const RecordBytes after = withOutcome(readAt(file_, n), outcome);
+  writeAt(file_, n, after);
+  return decode(after);
 }
 
 WrestlerRecord PlayerFile::recordResults(int first, Outcome firstOutcome, int second, Outcome secondOutcome) {
   checkNumber(first);
   checkNumber(second);
+  auto journalling = lockCurrent(LockKind::exclusive, kJournalByte, 1);
+  LockedFile journal = LockedFile::open(journalPath(), LockedFile::Access::readWriteCreate, 0, file_.systemCalls());
+  settle(journal);  // a result an earlier node left unfinished comes first
+
   // One range from the lower record to the end of the higher: a single lock, so two
   // nodes recording matches never hold one record each while waiting for the other.
   const int low = std::min(first, second), high = std::max(first, second);
-  auto lock = lockCurrent(LockKind::exclusive, recordStart(low), recordStart(high) + kRecordSize - recordStart(low));
+  auto lock = file_.lock(LockKind::exclusive, recordStart(low), recordStart(high) + kRecordSize - recordStart(low));
   // Both records must be there before either is changed.
-  if (high > countForLength(file_.length()))
-    throw DoorError(errc::kInputPastEnd, 0,
-                    "record " + std::to_string(high) + " past the end of " + file_.path().string());
-  addOutcome(file_, first, firstOutcome);
-  return addOutcome(file_, second, secondOutcome);
+  checkExists(file_, high);
+  settleIntent(file_, first);
+  settleIntent(file_, second);
+  std::vector<Intent> intents;
+  Intent a;
+  a.n = first;
+  a.before = readAt(file_, first);
+  a.after = withOutcome(a.before, firstOutcome);
+  if (second == first) {
+    a.after = withOutcome(a.after, secondOutcome);
+    intents.push_back(a);
+  } else {
+    Intent b;
+    b.n = second;
+    b.before = readAt(file_, second);
+    b.after = withOutcome(b.before, secondOutcome);
+    intents.push_back(a);
+    intents.push_back(b);
+  }
+
+  // The intent reaches the disk before either record changes; both records reach it
+  // before the intent is cleared. A kill anywhere leaves the intent, whole or torn, and
+  // the next roster to open finishes the result or finds nothing begun.
+  const std::string entry = encodeJournal(intents);
+  try {
+    journal.writeExactly(entry.data(), entry.size(), 0);
+    journal.truncate(static_cast<off_t>(entry.size()));
+    journal.sync();
+    for (const Intent& i : intents) writeAt(file_, i.n, i.after);
+    file_.sync();
+  } catch (const DoorError&) {
+    // Put back what was written and drop the intent, so the failure reported has changed
+    // nothing. Should that fail too, the intent stays and the next roster to open
+    // finishes the result.
+    try {
+      for (const Intent& i : intents) writeAt(file_, i.n, i.before);
+      journal.truncate(0);
+    } catch (const DoorError&) {
+    }
+    throw;
+  }
+  try {
+    // Cleared on the disk too, so no stale intent outlives a power cut (a roster put back
+    // from a copy could otherwise match what it expects to find).
+    journal.truncate(0);
+    journal.sync();
+  } catch (const DoorError&) {
+    // The result is whole on the disk; the next roster to open finds it done.
+  }
+  return decode(intents.back().after);
 }
 
 void PlayerFile::settleOpenIntent() {
@@ -359,33 +548,36 @@ WrestlerRecord builtInWrestler(int which) {
   return r;
 }
 
-bool compactRoster(const fs::path& rosterPath, std::string_view ownerName,
-                   const std::function<void(CompactStage)>& onStage, platform::SystemCalls& calls) {
+CompactResult compactRoster(const fs::path& rosterPath, std::string_view ownerName,
+                            const std::function<void(CompactStage)>& onStage, platform::SystemCalls& calls) {
   auto stage = [&](CompactStage s) {
     if (onStage) onStage(s);
   };
   const fs::path path = platform::findIgnoringCase(rosterPath);
-  if (!platform::fileExists(path)) return true;
+  if (!platform::fileExists(path)) return {true, 0};
 
   PlayerFile old = PlayerFile::open(path, calls);
-  if (!old.tryTakeAlone()) return false;
+  if (!old.tryTakeAlone()) return {false, 0};
   stage(CompactStage::locked);
-  // A result of the league left half-applied is finished before records move.
+  // A result of the league left half-applied, or a match's result cut off part-way, is
+  // finished before records move.
   old.settleOpenIntent();
+  old.settleJournal();
 
   // The old roster is ours alone from here until it has been replaced: every node holds
   // its presence byte while it has the roster open, so none is reading or writing it.
+  // Only whole records are kept: a torn last record (a crash or a full disk in the middle
+  // of an append) is dropped, and so is every empty record.
   const std::string target = platform::upper(ownerName);
-  const int count = old.recordCount();
+  const long long torn = old.tornBytes();
   std::string kept;
-  kept.reserve(static_cast<size_t>(count) * kRecordSize);
-  for (int n = 1; n <= count; ++n) {
-    const RecordBytes bytes = encode(old.readRecord(n));
-    const std::string_view owner(reinterpret_cast<const char*>(bytes.data()), kOwnerWidth);
-    if (platform::upper(platform::withoutTrailingBlanks(owner)) == target) continue;
-    if (owner.front() == ' ') continue;  // an empty record goes at every delete
-    kept.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
+  old.scan(1, [&](int, const unsigned char* bytes) {
+    const std::string_view owner(reinterpret_cast<const char*>(bytes), kOwnerWidth);
+    if (platform::upper(platform::withoutTrailingBlanks(owner)) == target) return true;
+    if (owner.front() == ' ' || isEmptySlot(bytes)) return true;  // an empty record goes at every delete
+    kept.append(owner.data(), kRecordSize);
+    return true;
+  });
 
   platform::ReplaceOptions replace;
   replace.scratchName = kScratchFileName;
@@ -399,7 +591,7 @@ bool compactRoster(const fs::path& rosterPath, std::string_view ownerName,
   };
   platform::replaceFileAtomically(path, kept, replace, calls);
   old.close();
-  return true;
+  return {true, torn};
 }
 
 }  // namespace grapplon::roster

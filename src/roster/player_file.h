@@ -49,6 +49,8 @@ class PlayerFile {
 
   // File length / 180, rounded to the nearest whole number.
   int recordCount() const;
+  // The bytes beyond the last whole record: a torn last record, or 0.
+  long long tornBytes() const;
   // Record n (from 1). A record past the end, or cut short, raises DoorError 62.
   WrestlerRecord readRecord(int n) const;
   // Every whole record, 1 to the count, read under one shared lock in runs of records
@@ -74,10 +76,15 @@ class PlayerFile {
   // Adds the outcome to record n's wins or losses, recomputes its score and writes it
   // back, all under one exclusive lock; returns the record as written.
   WrestlerRecord recordResult(int n, Outcome outcome);
-  // A match's result on both wrestlers: each record's count changes as recordResult
-  // changes it, both under one exclusive lock over the two records, so no other node
-  // sees (and no kill leaves) one side counted without the other beyond the moment
-  // between the two writes. Returns the second record as written.
+  // A match's result on both wrestlers, all or nothing: each record's count changes as
+  // recordResult changes it, both under one exclusive lock over the two records, and
+  // through the journal (player.jnl beside the roster): the intent is written and
+  // flushed first, then both records, then the intent is cleared. A kill or power cut at
+  // any point leaves the intent behind, and the next PlayerFile to open the roster (or
+  // to record a result) finishes it under the lock, so either both records count the
+  // match or neither does. A failure reported here has changed nothing (the records
+  // written are put back), unless putting them back failed too: then the next opener
+  // finishes the result. Returns the second record as written.
   WrestlerRecord recordResults(int first, Outcome firstOutcome, int second, Outcome secondOutcome);
   // A result from another board of the league on record n, whose owner must be `owner`
   // (the record may have been renumbered since it was looked up): applied exactly once
@@ -102,6 +109,11 @@ class PlayerFile {
   platform::LockedFile::Lock lockCurrent(platform::LockKind kind, off_t start, off_t length) const;
   bool replaced() const;
   void reopen() const;
+  std::filesystem::path journalPath() const;
+  // Finishes a result the journal holds, if any (taking the journal's lock).
+  void settleJournal() const;
+  // The same with the journal's lock held and the journal open.
+  void settle(const platform::LockedFile& journal) const;
 
   // Reopened (by a const read, too) when the roster has been replaced.
   mutable platform::LockedFile file_;
@@ -115,15 +127,28 @@ WrestlerRecord builtInWrestler(int which);
 // The points a compaction passes, in order; a test can stop the program at any of them.
 enum class CompactStage { locked, scratchCreated, halfWritten, scratchWritten, renamed };
 
+// What a compaction did: false when another node had the roster open and nothing was
+// changed; otherwise the bytes of a torn last record it dropped (0 when the roster ended
+// in a whole record).
+struct CompactResult {
+  bool done = false;
+  long long tornBytesDropped = 0;
+  explicit operator bool() const { return done; }
+};
+
 // Drops every record whose owner, in capitals and without trailing blanks, equals
-// `ownerName` in capitals, and every record whose owner begins with a blank. The new
-// roster is built in player.$$$ beside the old one, flushed, and renamed over it, all
-// while the old one is held alone: a crash at any moment leaves the old roster or the
-// new one, whole. Returns false, changing nothing, when another node has the roster
-// open. A missing roster stays missing (there is nothing to delete).
-bool compactRoster(const std::filesystem::path& rosterPath, std::string_view ownerName,
-                   const std::function<void(CompactStage)>& onStage = {},
-                   platform::SystemCalls& calls = platform::realSystemCalls());
+// `ownerName` in capitals, every record whose owner begins with a blank, every empty
+// slot (owner and name blank or NUL), and a torn last record. The new roster is built in
+// player.$$$ beside the old one, flushed, and renamed over it, all while the old one is
+// held alone: a crash at any moment leaves the old roster or the new one, whole. Changes
+// nothing when another node has the roster open. A missing roster stays missing (there
+// is nothing to delete).
+CompactResult compactRoster(const std::filesystem::path& rosterPath, std::string_view ownerName,
+                            const std::function<void(CompactStage)>& onStage = {},
+                            platform::SystemCalls& calls = platform::realSystemCalls());
+
+// The journal of a match's result being written, beside the roster.
+inline constexpr const char* kJournalFileName = "player.jnl";
 
 // The name of the scratch copy a compaction builds, beside the roster.
 inline constexpr const char* kScratchFileName = "player.$$$";

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <set>
 
 #include "platform/text_screen.h"
@@ -243,6 +245,18 @@ TEST_F(EditorTest, ARosterInUseByAnotherNodeIsLeftAloneAndTheSysopTold) {
   EXPECT_EQ(fileBytes(rosterPath()), before);
   EXPECT_FALSE(std::filesystem::exists(s.dir / "player.$$$"));
   EXPECT_EQ(node.recordCount(), 2);
+}
+
+// A roster that a crash left ending in part of a record: the delete keeps every whole
+// record but the owner's, drops the torn bytes, and says so on the menu.
+TEST_F(EditorTest, DeleteDropsATornLastRecordAndSaysSo) {
+  const std::string whole = rosterBytes({wrestler("Alice", "A"), wrestler("Bob", "B"), wrestler("Cy", "C")});
+  std::ofstream(rosterPath(), std::ios::binary) << whole + std::string(100, 'x');
+  ScriptedKeyboard& keys = run({"1\r", "bob\r", "3\r"});
+  ASSERT_EQ(keys.shots.size(), 3u);
+  expectMenu(keys.shots[2]);
+  EXPECT_EQ(rowText(keys.shots[2], 11), "A torn last record (100 bytes) was dropped from the roster.");
+  EXPECT_EQ(fileBytes(rosterPath()), whole.substr(0, 180) + whole.substr(360, 180));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,7 +36,7 @@ std::optional<int> errorOf(F f) {
 
 class RosterFaults : public ::testing::Test {
  protected:
-  void SetUp() override { writeRoster(path, {wrestler("Ann", "A"), wrestler("Bob", "B")}); }
+  void SetUp() override { reset(); }
 
   // The roster's bytes after `operation` runs on a fault-free roster (which is then put back).
   std::string bytesAfter(const std::function<void(PlayerFile&)>& operation) {
@@ -45,7 +46,7 @@ class RosterFaults : public ::testing::Test {
       operation(f);
     }
     const std::string after = fileBytes(path);
-    writeRoster(path, {wrestler("Ann", "A"), wrestler("Bob", "B")});
+    reset();
     return after;
   }
 
@@ -57,8 +58,14 @@ class RosterFaults : public ::testing::Test {
     operation(f);
     std::vector<Call> calls = learn.calls();
     f.close();
-    writeRoster(path, {wrestler("Ann", "A"), wrestler("Bob", "B")});
+    reset();
     return calls;
+  }
+
+  // The roster as each case starts it, without the journal a result may have left.
+  void reset() {
+    writeRoster(path, {wrestler("Ann", "A"), wrestler("Bob", "B")});
+    std::filesystem::remove(dir / roster::kJournalFileName);
   }
 
   TempDir dir;
@@ -82,6 +89,7 @@ TEST_F(RosterFaults, AFailureAtAnyCallOfAnAppendAResultOrAWriteLeavesOneWholeRos
   const std::vector<std::pair<const char*, std::function<void(PlayerFile&)>>> operations = {
       {"append", [](PlayerFile& f) { f.appendRecord(wrestler("Cy", "C")); }},
       {"result", [](PlayerFile& f) { f.recordResult(2, Outcome::loss); }},
+      {"results", [](PlayerFile& f) { f.recordResults(1, Outcome::win, 2, Outcome::loss); }},
       {"write", [](PlayerFile& f) { f.writeRecord(1, wrestler("Dee", "D")); }},
   };
   for (const auto& [name, operation] : operations) {
@@ -109,7 +117,7 @@ TEST_F(RosterFaults, AFailureAtAnyCallOfAnAppendAResultOrAWriteLeavesOneWholeRos
         if (!code) {
           EXPECT_EQ(now, after) << "a failure not reported let the change through whole; " << where;
         }
-        writeRoster(path, {wrestler("Ann", "A"), wrestler("Bob", "B")});
+        reset();
       }
     }
   }
@@ -132,7 +140,7 @@ TEST_F(RosterFaults, ShortWritesAndSignalsAnywhereGiveTheSameRoster) {
         EXPECT_EQ(errorOf([&] { operation(f); }), std::nullopt) << name << ": " << callName(calls[k - 1]);
       }
       EXPECT_EQ(fileBytes(path), after) << name << ": EINTR at " << callName(calls[k - 1]);
-      writeRoster(path, {wrestler("Ann", "A"), wrestler("Bob", "B")});
+      reset();
     }
     for (const size_t taken : {1u, 90u, 179u}) {
       FaultySystemCalls faults;
@@ -142,7 +150,7 @@ TEST_F(RosterFaults, ShortWritesAndSignalsAnywhereGiveTheSameRoster) {
         EXPECT_EQ(errorOf([&] { operation(f); }), std::nullopt) << name << ": " << taken;
       }
       EXPECT_EQ(fileBytes(path), after) << name << ": the first write took " << taken << " bytes";
-      writeRoster(path, {wrestler("Ann", "A"), wrestler("Bob", "B")});
+      reset();
     }
   }
 }

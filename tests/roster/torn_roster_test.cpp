@@ -57,5 +57,23 @@ TEST(TornRoster, AnAppendCutShortByAFullDiskLeavesTheRosterAsItWas) {
   EXPECT_EQ(f.appendRecord(wrestler("Cy", "C")), 3) << "the next append takes the next whole number";
 }
 
+// Two records and part of a third: the next append first cuts the torn part off, so the
+// new wrestler is record 3, whole, and found again; the two whole records are untouched.
+TEST(TornRoster, AnAppendCutsATornTailBackToTheLastWholeRecordFirst) {
+  for (const size_t cut : {1u, 89u, 90u, 100u, 179u}) {
+    TempDir dir;
+    const auto path = dir / "player.dat";
+    const std::string two = rosterBytes({wrestler("Ann", "A"), wrestler("Bob", "B")});
+    std::ofstream(path, std::ios::binary) << two + rosterBytes({wrestler("Torn", "T")}).substr(0, cut);
+    PlayerFile f = PlayerFile::open(path);
+    EXPECT_EQ(f.tornBytes(), static_cast<long long>(cut));
+    EXPECT_EQ(f.appendRecord(wrestler("Cy", "C")), 3) << cut;
+    EXPECT_EQ(fileBytes(path), two + rosterBytes({wrestler("Cy", "C")})) << cut;
+    EXPECT_EQ(f.findOwner("Cy"), 3) << cut;
+    EXPECT_EQ(f.findOwner("Torn"), std::nullopt) << cut;
+    EXPECT_EQ(f.tornBytes(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace grapplon::testing

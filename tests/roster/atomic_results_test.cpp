@@ -1,0 +1,150 @@
+// A match's result is all or nothing: a process killed at any one of the system calls of
+// recordResults leaves a roster on which, once the next node has opened it, either both
+// wrestlers count the match or neither does.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "roster/player_file.h"
+#include "roster_files.h"
+#include "support/temp_dir.h"
+
+namespace grapplon::testing {
+namespace {
+
+using roster::Outcome;
+using roster::PlayerFile;
+
+// The real system calls, except that the process dies (as by SIGKILL: nothing more is
+// done, the kernel lets go of its locks) at the n-th call after arm().
+class DiesAtCall final : public platform::SystemCalls {
+ public:
+  void arm(int n) { left_ = n; }
+  int open(const char* p, int f, mode_t m) override { return step() , SystemCalls::open(p, f, m); }
+  int close(int fd) override { return step(), SystemCalls::close(fd); }
+  ssize_t read(int fd, void* b, size_t n) override { return step(), SystemCalls::read(fd, b, n); }
+  ssize_t write(int fd, const void* d, size_t n) override { return step(), SystemCalls::write(fd, d, n); }
+  ssize_t pread(int fd, void* b, size_t n, off_t at) override { return step(), SystemCalls::pread(fd, b, n, at); }
+  ssize_t pwrite(int fd, const void* d, size_t n, off_t at) override {
+    return step(), SystemCalls::pwrite(fd, d, n, at);
+  }
+  int fsync(int fd) override { return step(), SystemCalls::fsync(fd); }
+  int ftruncate(int fd, off_t n) override { return step(), SystemCalls::ftruncate(fd, n); }
+  off_t lseek(int fd, off_t at, int w) override { return step(), SystemCalls::lseek(fd, at, w); }
+  int fcntlLock(int fd, int c, struct flock* l) override { return step(), SystemCalls::fcntlLock(fd, c, l); }
+  int fcntlFlags(int fd, int c, int f) override { return step(), SystemCalls::fcntlFlags(fd, c, f); }
+  int fstat(int fd, struct stat* st) override { return step(), SystemCalls::fstat(fd, st); }
+  int stat(const char* p, struct stat* st) override { return step(), SystemCalls::stat(p, st); }
+  int lstat(const char* p, struct stat* st) override { return step(), SystemCalls::lstat(p, st); }
+  int fchmod(int fd, mode_t m) override { return step(), SystemCalls::fchmod(fd, m); }
+  int rename(const char* a, const char* b) override { return step(), SystemCalls::rename(a, b); }
+  int link(const char* a, const char* b) override { return step(), SystemCalls::link(a, b); }
+  int unlink(const char* p) override { return step(), SystemCalls::unlink(p); }
+
+ private:
+  int step() {
+    if (left_ > 0 && --left_ == 0) ::_exit(0);
+    return 0;
+  }
+  int left_ = 0;
+};
+
+TEST(AtomicResults, AKillAtAnyCallLeavesBothSidesCountedOrNeither) {
+  TempDir dir;
+  const auto path = dir / "player.dat";
+  const auto journal = dir / roster::kJournalFileName;
+  const auto fresh = [&] {
+    writeRoster(path, {wrestler("Ann", "A"), wrestler("Bob", "B"), wrestler("Cy", "C")});
+    std::filesystem::remove(journal);
+  };
+  fresh();
+  const std::string before = fileBytes(path);
+  bool sawHalf = false, finished = false;
+  int kills = 0;
+  for (int k = 1; !finished && k < 200; ++k) {
+    fresh();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      DiesAtCall calls;
+      PlayerFile f = PlayerFile::open(path, calls);
+      calls.arm(k);
+      f.recordResults(3, Outcome::win, 1, Outcome::loss);
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    finished = WEXITSTATUS(status) == 1;
+    kills += !finished;
+
+    // What the kill left on the disk, before any node has looked at it.
+    const std::string left = fileBytes(path);
+    const bool firstDone = left.substr(360, 180) != before.substr(360, 180);
+    const bool secondDone = left.substr(0, 180) != before.substr(0, 180);
+    sawHalf = sawHalf || firstDone != secondDone;
+
+    PlayerFile g = PlayerFile::open(path);
+    const auto cy = g.readRecord(3), ann = g.readRecord(1);
+    const bool won = roster::readCount(cy.wins) == 1, lost = roster::readCount(ann.losses) == 1;
+    EXPECT_EQ(won, lost) << "killed at call " << k;
+    if (finished) {
+      EXPECT_TRUE(won && lost);
+    }
+    EXPECT_EQ(roster::readCount(cy.score), won ? 1 : 0) << k;
+    EXPECT_EQ(roster::readCount(ann.score), lost ? -1 : 0) << k;
+    EXPECT_EQ(fileBytes(path).substr(180, 180), before.substr(180, 180)) << "the record between is untouched";
+    EXPECT_EQ(std::filesystem::file_size(path), before.size());
+    EXPECT_EQ(std::filesystem::exists(journal) ? std::filesystem::file_size(journal) : 0u, 0u)
+        << "the next opener settles the journal; " << k;
+  }
+  EXPECT_TRUE(finished);
+  EXPECT_GE(kills, 8);
+  EXPECT_TRUE(sawHalf) << "some kill fell between the two records' writes, and was mended";
+}
+
+// A result begun by a node that was killed is finished by the next result any node
+// records, before its own.
+TEST(AtomicResults, TheNextResultFinishesOneLeftHalfDone) {
+  TempDir dir;
+  const auto path = dir / "player.dat";
+  writeRoster(path, {wrestler("Ann", "A"), wrestler("Bob", "B")});
+  {
+    // Killed after the first record's write: the journal and Ann's loss are on the disk.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      struct DiesAtSecondRecord final : platform::SystemCalls {
+        int pwrites = 0;
+        ssize_t pwrite(int fd, const void* d, size_t n, off_t at) override {
+          if (n == 180 && ++pwrites == 2) ::_exit(0);
+          return SystemCalls::pwrite(fd, d, n, at);
+        }
+      } calls;
+      PlayerFile f = PlayerFile::open(path, calls);
+      f.recordResults(1, Outcome::loss, 2, Outcome::win);
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the child was to die at the second record";
+  }
+  // A PlayerFile opened before the journal was left would not have settled it; the next
+  // result settles it first.
+  const std::string half = fileBytes(path);
+  EXPECT_EQ(roster::readCount(half.substr(84, 4)), 1) << "Ann's loss was written";
+  EXPECT_EQ(roster::readCount(half.substr(180 + 80, 4)), 0) << "Bob's win was not";
+  PlayerFile f = PlayerFile::open(path);
+  f.recordResults(2, Outcome::loss, 1, Outcome::win);
+  const auto ann = f.readRecord(1), bob = f.readRecord(2);
+  EXPECT_EQ(roster::readCount(ann.wins), 1);
+  EXPECT_EQ(roster::readCount(ann.losses), 1);
+  EXPECT_EQ(roster::readCount(bob.wins), 1);
+  EXPECT_EQ(roster::readCount(bob.losses), 1);
+}
+
+}  // namespace
+}  // namespace grapplon::testing
