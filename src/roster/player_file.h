@@ -96,6 +96,9 @@ class PlayerFile {
                              const std::function<void(HalfStage)>& onStage = {});
   // Settles an intent a killed program left open (see result_intent.h).
   void settleOpenIntent();
+  // Finishes a match's result that the journal holds, if any, under the journal's lock
+  // (done at every open, too).
+  void settleJournal() const;
   // Takes the roster for this PlayerFile alone, without waiting: false when another
   // PlayerFile (another node) has it open. Held until close.
   bool tryTakeAlone();
@@ -110,8 +113,6 @@ class PlayerFile {
   bool replaced() const;
   void reopen() const;
   std::filesystem::path journalPath() const;
-  // Finishes a result the journal holds, if any (taking the journal's lock).
-  void settleJournal() const;
   // The same with the journal's lock held and the journal open.
   void settle(const platform::LockedFile& journal) const;
 
