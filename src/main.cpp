@@ -2,6 +2,7 @@
 // turns the end of the session into the exit code. Started with the word EDITOR alone it
 // is the sysop's roster editor instead.
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <iostream>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "door/startup.h"
 #include "game/game_context.h"
 #include "game/screens.h"
+#include "league/commands.h"
 #include "platform/clock.h"
 #include "platform/command_shell.h"
 #include "platform/environment.h"
@@ -77,8 +79,16 @@ int main(int argc, char** argv) {
       std::fputs("Usage: grapplon --setup DIR\n", stderr);
       return 1;
     }
-    return door::setupGameDirectory(argv[2], std::cout);
+    const int status = door::setupGameDirectory(argv[2], std::cout);
+    if (status == 0) league::writeSetupSamples(argv[2], std::cout);
+    return status;
   }
+  // The league's runs for the mailer and cron, and the bulletins for the BBS.
+  if (first == "--league")
+    return league::leagueCommand({argv + 2, argv + argc}, std::filesystem::current_path(),
+                                 static_cast<uint64_t>(std::time(nullptr)), std::cout, std::cerr);
+  if (first == "--bulletin")
+    return league::bulletinCommand({argv + 2, argv + argc}, std::filesystem::current_path(), std::cout, std::cerr);
   // The sysop's monitor of a node (or the list of nodes), run from any terminal.
   if (argc >= 2 && std::string(argv[1]) == "--monitor")
     return monitor::monitorCommand({argv + 2, argv + argc}, std::filesystem::current_path(), 0, 1);

@@ -15,6 +15,8 @@ std::string usageText() {
       "       grapplon EDITOR                    the roster editor\n"
       "       grapplon --setup DIR               prepare a game directory\n"
       "       grapplon --monitor [N|PATH]        watch and steer node N (alone: list the nodes)\n"
+      "       grapplon --league import|export|status [DIR]   the inter-BBS league's runs\n"
+      "       grapplon --bulletin [DIR [OUT]]    write the scoreboards as bulletins for the BBS\n"
       "       grapplon --help | --version\n"
       "\n"
       "Switches (whole words, any letter case):\n"
