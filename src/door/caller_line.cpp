@@ -20,6 +20,20 @@ constexpr int kDeviceUnavailable = 68;
 constexpr int kCommLocal = 0, kCommSerial = 1, kCommTelnet = 2;
 }  // namespace
 
+bool socketNeedsTelnet(const DoorContext& ctx) {
+  if (ctx.door.noTelnet) return false;
+  if (ctx.door.telnetServer) return true;
+  // Synchronet hands its native doors a socket to its own relay, which does the telnet
+  // work both ways; other hosts hand over the caller's own connection. DOOR32.SYS line 4
+  // names the host. (The socket's peer cannot tell: a relay on loopback and a caller
+  // on loopback look alike.)
+  const auto& lines = ctx.session.keptLines;
+  std::string host = lines.size() >= 4 ? lines[3] : std::string();
+  for (char& c : host)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return host.find("SYNCHRONET") == std::string::npos;
+}
+
 platform::LineRequest chooseCallerLine(const DoorContext& ctx) {
   const auto& d = ctx.door;
   const auto& s = ctx.session;
@@ -34,6 +48,12 @@ platform::LineRequest chooseCallerLine(const DoorContext& ctx) {
     return r;
   };
   if (d.stdioMode) return useStdio();
+  if (d.connectPort >= 0) {
+    r.kind = Kind::connect;
+    r.port = d.connectPort;
+    r.coding.telnet = !d.noTelnet;
+    return r;
+  }
   if (s.DropFileKind == session::kDoor32Sys &&
       (s.Door32CommType == kCommLocal || s.Door32CommType == kCommSerial || s.Door32CommType == kCommTelnet)) {
     if (s.Door32CommType == kCommLocal) return useStdio();
@@ -48,7 +68,7 @@ platform::LineRequest chooseCallerLine(const DoorContext& ctx) {
       case platform::HandleKind::socket:
         r.kind = Kind::socket;
         r.fd = handle;
-        r.coding.telnet = !d.noTelnet;
+        r.coding.telnet = socketNeedsTelnet(ctx);
         return r;
       case platform::HandleKind::terminal:
         r.kind = Kind::serialFd;

@@ -33,13 +33,23 @@ struct DoorState {
   int16_t irqNumber = 0;
   bool localCommand = false;     // the word LOCAL
   bool stdioMode = false;        // /STDIO: standard input/output is the caller's line
-  bool telnetServer = false;     // /TELNET with /STDIO: the door negotiates telnet itself
-  bool noTelnet = false;         // /NOTELNET: no telnet filtering on an inherited socket
+  // /TELNET: with /STDIO the door negotiates telnet itself; on a socket, telnet
+  // filtering even where the host would not need it.
+  bool telnetServer = false;
+  bool noTelnet = false;         // /NOTELNET: no telnet filtering on a socket
   bool utf8 = false;             // /UTF8: CP437 is sent as UTF-8
   bool shellAllowed = false;     // /SHELL: F5 may run a command shell
   // /CONSOLE: the door's own terminal is the sysop's console while the caller is on
   // another line (a serial device, a socket). Never with the caller on standard I/O.
   bool sysopConsole = false;
+  // /CONNECT:port: the caller's line is a TCP connection the door makes to that port on
+  // 127.0.0.1 (a host that listens for its door, as ENiGMA's "io: socket" does); 0 for
+  // a port that is no number; -1 without the switch.
+  int connectPort = -1;
+  // /NODE:N: the node's number for the macro %NODE% of the drop file's path (digits).
+  std::string nodeArgument;
+  // /DROPFILE:PATH: the drop file, in place of configuration line 1.
+  std::string dropFileArgument;
   // False for a line handed over as a descriptor (inherited socket or serial
   // descriptor: closing it would lose it) and for standard input/output (closed, its
   // terminal would echo and turn CR into LF): the idle refresh leaves those open.

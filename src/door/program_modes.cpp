@@ -21,8 +21,12 @@ std::string usageText() {
       "\n"
       "Switches (whole words, any letter case):\n"
       "  /STDIO     standard input/output is the caller's line (BBS pseudo-terminals)\n"
-      "  /TELNET    with /STDIO: be the telnet server (socat, inetd)\n"
-      "  /NOTELNET  no telnet processing on a socket inherited through DOOR32.SYS\n"
+      "  /TELNET    with /STDIO: be the telnet server (socat, inetd); on a socket:\n"
+      "             telnet processing even for Synchronet\n"
+      "  /NOTELNET  no telnet processing on a socket\n"
+      "  /CONNECT:PORT  the caller's line is a connection to 127.0.0.1:PORT (ENiGMA's io: socket)\n"
+      "  /NODE:N    the node number, for %NODE% in the configuration's drop-file path\n"
+      "  /DROPFILE:PATH  the drop file, in place of the configuration's line 1\n"
       "  /UTF8      send the door's CP437 text as UTF-8\n"
       "  /SHELL     let the sysop's F5 start a command shell\n"
       "  /CONSOLE   draw the sysop's console on this terminal while the caller is on a\n"
@@ -80,7 +84,9 @@ int setupGameDirectory(const fs::path& dir, std::ostream& out) {
     }
   }
   out << "Game directory " << dir.string() << " is ready (" << copied << " screen files copied).\n"
-      << "Edit door.cfg (line 1: the drop file's path), then start the door there.\n";
+      << "Edit door.cfg (line 1: the drop file's path; %NODE% there is the node's number),\n"
+      << "then start the door there for every node with one command line, such as\n"
+      << "  grapplon door.cfg /NODE:<the BBS's node-number macro> /STDIO\n";
   return 0;
 }
 

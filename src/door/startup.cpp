@@ -55,6 +55,22 @@ std::string twoDigits(int n) {
   return buf;
 }
 
+// A TCP port: 1 to 65535; anything else is 0, a port nothing can be reached on.
+int portNumber(std::string_view s) {
+  if (s.empty() || s.size() > 5 || s.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+  const int port = std::stoi(std::string(s));
+  return port <= 65535 ? port : 0;
+}
+
+bool isNodeNumber(std::string_view s) {
+  return !s.empty() && s.size() <= 5 && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+void replaceAll(std::string& text, std::string_view what, std::string_view with) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+    text.replace(at, what.size(), with);
+}
+
 void setLocalSession(DoorContext& ctx) {
   auto& s = ctx.session;
   const auto now = ctx.clock.now();
@@ -115,6 +131,9 @@ std::vector<std::string> readConfiguration(DoorContext& ctx, const std::string& 
   std::string dropFile = upper(trimBlanks(lines[0]));
   for (const char* macro : {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID"})
     replaceFirst(dropFile, "%" + std::string(macro) + "%", ctx.env.value(macro));
+  // One configuration serves every node: the BBS gives the node on the command line.
+  if (!ctx.door.nodeArgument.empty()) replaceAll(dropFile, "%NODE%", ctx.door.nodeArgument);
+  if (!ctx.door.dropFileArgument.empty()) dropFile = ctx.door.dropFileArgument;
   ctx.session.DropFilePath = dropFile;
   ctx.door.BbsName = trimBlanks(lines[1]);
   ctx.door.SysopFirstName = trimBlanks(lines[2]);
@@ -170,6 +189,9 @@ void parseCommandLine(DoorContext& ctx, std::string_view tail) {
   d.configFile = d.words.empty() ? std::string() : d.words.front();
   d.localCommand = d.fossilMode = d.stdioMode = d.telnetServer = d.noTelnet = d.utf8 = d.shellAllowed = false;
   d.sysopConsole = false;
+  d.connectPort = -1;
+  d.nodeArgument.clear();
+  d.dropFileArgument.clear();
   d.irqNumber = 0;
 
   // The first word is the configuration file, so the slashes of a path there are not
@@ -198,6 +220,12 @@ void parseCommandLine(DoorContext& ctx, std::string_view tail) {
       d.shellAllowed = true;
     else if (w == "/CONSOLE")
       d.sysopConsole = true;
+    else if (w.rfind("/CONNECT:", 0) == 0)
+      d.connectPort = portNumber(w.substr(9));
+    else if (w.rfind("/NODE:", 0) == 0 && isNodeNumber(w.substr(6)))
+      d.nodeArgument = w.substr(6);
+    else if (w.rfind("/DROPFILE:", 0) == 0)
+      d.dropFileArgument = d.words[i].substr(10);
     if (w.find("%IRQ%") != std::string::npos)
       irqFromEnvironment = true;
     else if (!irqFromSwitch && w.size() > 1 && w[1] >= '0' && w[1] <= '9')

@@ -1,6 +1,8 @@
 #include "platform/open_line.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,10 +16,26 @@ std::unique_ptr<Transport> makeCallerLine(const LineRequest& r) {
     case LineRequest::Kind::socket: return std::make_unique<SocketTransport>(r.fd, r.coding);
     case LineRequest::Kind::serialDevice: return std::make_unique<SerialTransport>(r.device);
     case LineRequest::Kind::serialFd: return std::make_unique<SerialTransport>(r.fd);
+    case LineRequest::Kind::connect: return std::make_unique<SocketTransport>(connectToLoopback(r.port), r.coding);
     case LineRequest::Kind::none:
     case LineRequest::Kind::unusable: break;
   }
   return std::make_unique<NullTransport>();
+}
+
+int connectToLoopback(int port) {
+  if (port < 1 || port > 65535) return -1;
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 std::string serialDeviceFor(int port, const Environment& env) {

@@ -13,9 +13,11 @@ namespace grapplon::platform {
 
 struct LineRequest {
   // unusable: the drop file names a line the door must not take (`problem` says why).
-  enum class Kind { none, stdio, socket, serialDevice, serialFd, unusable };
+  // connect: a TCP connection the door makes to `port` on 127.0.0.1.
+  enum class Kind { none, stdio, socket, serialDevice, serialFd, connect, unusable };
   Kind kind = Kind::none;
   int fd = -1;            // socket or serial descriptor
+  int port = 0;           // for connect
   std::string device;     // serial device path
   LineCoding coding;      // telnet / telnet server / UTF-8
   std::string problem;    // for unusable: what the descriptor is and why it is refused
@@ -33,6 +35,8 @@ bool sharesStandardIo(int fd);
 std::unique_ptr<Transport> makeCallerLine(const LineRequest& request);
 // Port N is /dev/ttyS<N-1> unless the environment variable COM<N> names a device.
 std::string serialDeviceFor(int port, const Environment& env);
+// A TCP connection to `port` on 127.0.0.1 (never anywhere else), or -1.
+int connectToLoopback(int port);
 // True when `fd` is an open descriptor of this process.
 bool descriptorIsOpen(int fd);
 

@@ -9,7 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sstream>
+
 #include "door/caller_line.h"
+#include "door/program_modes.h"
 #include "door/input.h"
 #include "door/session_end.h"
 #include "door_fixture.h"
@@ -63,11 +66,33 @@ INSTANTIATE_TEST_SUITE_P(Door, CommandLine,
 
 TEST(CommandLineSwitches, AreWholeWordsInAnyCase) {
   TestSession s;
-  door::parseCommandLine(s.ctx, "door.cfg /stdio /Telnet /UTF8 /shell /notelnet");
+  door::parseCommandLine(s.ctx, "door.cfg /stdio /Telnet /UTF8 /shell /notelnet /console");
   const auto& d = s.ctx.door;
-  EXPECT_TRUE(d.stdioMode && d.telnetServer && d.utf8 && d.shellAllowed && d.noTelnet);
-  door::parseCommandLine(s.ctx, "door.cfg /STDIOX /SHELLS LOCALLY");
-  EXPECT_FALSE(d.stdioMode || d.shellAllowed || d.localCommand);
+  EXPECT_TRUE(d.stdioMode && d.telnetServer && d.utf8 && d.shellAllowed && d.noTelnet && d.sysopConsole);
+  door::parseCommandLine(s.ctx, "door.cfg /STDIOX /SHELLS LOCALLY /CONSOLES");
+  EXPECT_FALSE(d.stdioMode || d.shellAllowed || d.localCommand || d.sysopConsole);
+  EXPECT_EQ(d.connectPort, -1);
+}
+
+TEST(CommandLineSwitches, NameTheConnectPortTheNodeAndTheDropFile) {
+  struct Case {
+    const char* tail;
+    int port;
+    const char* node;
+    const char* dropFile;
+    int irq;
+  };
+  for (const Case& c : {Case{"door.cfg /connect:2323 /node:7 /DropFile:/bbs/Node7/door.sys", 2323, "7",
+                             "/bbs/Node7/door.sys", 0},
+                        Case{"door.cfg /CONNECT:70000 /NODE:x", 0, "", "", 0},
+                        Case{"door.cfg /CONNECT: /5", 0, "", "", 5}}) {
+    TestSession s;
+    door::parseCommandLine(s.ctx, c.tail);
+    EXPECT_EQ(s.ctx.door.connectPort, c.port) << c.tail;
+    EXPECT_EQ(s.ctx.door.nodeArgument, c.node) << c.tail;
+    EXPECT_EQ(s.ctx.door.dropFileArgument, c.dropFile) << c.tail;
+    EXPECT_EQ(s.ctx.door.irqNumber, c.irq) << c.tail;
+  }
 }
 
 // A session started from a configuration file in the test's game directory.
@@ -251,6 +276,60 @@ TEST_F(StartUp, ADoor32HandleThatIsARegularFileIsRefusedAndNeverWrittenTo) {
   EXPECT_EQ(s.screenText(22),
             "DOOR32.SYS handle " + std::to_string(file) + " is a regular file, not a socket or terminal");
   EXPECT_EQ(s.dir.read("door32.sys").substr(0, 3), "2\r\n") << "no write-back";
+}
+
+// The configuration --setup writes serves every node: the BBS names the node on the
+// command line, and each node reads its own drop file.
+TEST_F(StartUp, OneConfigurationServesEveryNodeByTheNodeOnTheCommandLine) {
+  std::ostringstream out;
+  ASSERT_EQ(door::setupGameDirectory(s.dir.path(), out), 0) << out.str();
+  std::string cfg = s.dir.read("door.cfg");
+  ASSERT_EQ(cfg.rfind("/sbbs/", 0), 0u) << cfg;
+  s.dir.write("door.cfg", s.dir.path().string() + cfg.substr(5));  // the sysop's own BBS directory
+  for (int node : {1, 2}) {
+    DoorSysFields f;
+    f.userName = "Caller On Node " + std::to_string(node);
+    std::filesystem::create_directories(s.dir / ("node" + std::to_string(node)));
+    s.dir.write("node" + std::to_string(node) + "/DOOR.SYS", doorSysText(f));
+  }
+  for (int node : {2, 1}) {
+    TestSession t;
+    std::optional<platform::LineRequest> req;
+    useFakeLine(t, req);
+    door::parseCommandLine(t.ctx, (s.dir / "door.cfg").string() + " /NODE:" + std::to_string(node));
+    door::doorStartUp(t.ctx);
+    EXPECT_EQ(t.ctx.session.UserName, "Caller On Node " + std::to_string(node));
+  }
+  // Or the drop file itself on the command line, whatever line 1 says.
+  TestSession t;
+  std::optional<platform::LineRequest> req;
+  useFakeLine(t, req);
+  door::parseCommandLine(t.ctx, (s.dir / "door.cfg").string() + " /DROPFILE:" + (s.dir / "node2/door.sys").string());
+  door::doorStartUp(t.ctx);
+  EXPECT_EQ(t.ctx.session.UserName, "Caller On Node 2");
+}
+
+// Synchronet relays the caller through its own socket and does the telnet work itself;
+// other hosts hand over the caller's own connection, telnet and all.
+TEST(SocketTelnet, IsFilteredUnlessTheHostRelaysOrTheSysopSaysOtherwise) {
+  struct Case {
+    const char* host;
+    const char* tail;
+    bool telnet;
+  };
+  for (const Case& c : {Case{"Synchronet BBS for Linux  Version 3.19", "d.cfg", false},
+                        Case{"SYNCHRONET", "d.cfg", false},
+                        Case{"Synchronet BBS for Linux  Version 3.19", "d.cfg /TELNET", true},
+                        Case{"Mystic BBS", "d.cfg", true},
+                        Case{"ENiGMA 1/2", "d.cfg", true},
+                        Case{"WWIV", "d.cfg /NOTELNET", false},
+                        Case{"", "d.cfg", true}}) {
+    TestSession s;
+    door::parseCommandLine(s.ctx, c.tail);
+    s.ctx.session.DropFileKind = session::kDoor32Sys;
+    s.ctx.session.keptLines = {"2", "5", "38400", c.host, "1", "Joe", "Joe", "10", "60", "1", "1"};
+    EXPECT_EQ(door::socketNeedsTelnet(s.ctx), c.telnet) << c.host << " " << c.tail;
+  }
 }
 
 TEST_F(StartUp, GtuserBbsTakesPortAndNodeFromConfigurationLinesFiveAndSix) {

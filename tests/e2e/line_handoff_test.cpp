@@ -2,9 +2,11 @@
 // handle is judged by what the descriptor is, and the door's own terminal never becomes
 // the sysop's console while a caller is on another line, unless the sysop asks for it.
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "caller_visit.h"
 #include "door_process.h"
+#include "roster/player_file.h"
 #include "platform/files.h"
 #include "support/bytes.h"
 #include "support/door_sys_text.h"
@@ -195,6 +199,92 @@ TEST(SerialDoorSys, WithoutStdioTheDoorsOwnTerminalGetsNothingAndItsKeysAreNoSys
   const int left = std::stoi(doorSys[18]);
   EXPECT_TRUE(left == 60 || left == 59) << "no minutes were given: " << left;
   ::close(bbsCopy);
+}
+
+// An ANSI opening screen that holds byte 255 (a blank in code page 437).
+const std::string kOpenWith255 = std::string("\x1b[2J\x1b[CGrapplon\xff") + "Arena\r\n";
+
+// Synchronet's native socket door: the socket is Synchronet's own relay, which does the
+// telnet escaping both ways, so the door passes 255 as it is, in and out.
+TEST(SynchronetSocket, CarriesByte255UnchangedBothWays) {
+  TempDir dir;
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  prepareGameDir(dir, "door32.sys",
+                 "2\r\n" + std::to_string(sv[1]) +
+                     "\r\n38400\r\nSynchronet BBS for Linux  Version 3.19\r\n1\r\nJoe Caller\r\nJoey\r\n10\r\n60\r\n1\r\n1\r\n");
+  dir.write("open.ans", kOpenWith255);
+  DoorProcess door({.args = {"door.cfg"}, .dir = dir.path(), .stdioOnPty = false, .inherit = {sv[1]}});
+  CallerEnd caller(sv[0]);
+  caller.answer(kCursorQuery, kCursorReport);
+  Visit visit;
+  visit.wrestlerName = "Zed\xffKo\r";  // what the relay passes on for a caller's 0xFF
+  ASSERT_TRUE(playWholeVisit(caller, visit));
+  EXPECT_EQ(door.waitExit(10), 0);
+  EXPECT_NE(caller.all().find("Grapplon\xff"
+                              "Arena"),
+            std::string::npos)
+      << "byte 255 goes out once";
+  EXPECT_EQ(caller.all().find("\xff\xff"), std::string::npos);
+  // The 255 itself is no letter of a name; the K after it is.
+  EXPECT_EQ(roster::PlayerFile::open(dir / "player.dat").readRecord(3).wrestlerName.substr(0, 6), "ZedKo ");
+  ::close(sv[0]);
+  ::close(sv[1]);
+}
+
+// ENiGMA's "io: socket": the host listens on a loopback port and the door connects to it;
+// the connection carries the caller's telnet stream, so the filter is on.
+TEST(ConnectBack, TheDoorConnectsToTheHostsPortAndPlaysAWholeVisitThere) {
+  TempDir dir;
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  const std::string port = std::to_string(ntohs(a.sin_port));
+
+  prepareGameDir(dir, "DOOR.SYS", doorSysText());  // ENiGMA writes "COM1:" all the same
+  dir.write("open.ans", kOpenWith255);
+  DoorProcess door({.args = {"door.cfg", "/CONNECT:" + port}, .dir = dir.path(), .env = {{"TERM", "xterm"}}});
+  CallerEnd terminal(door.terminal());
+  pollfd p{listener, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 10000), 1) << "the door never connected";
+  const int conn = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(conn, 0);
+  CallerEnd caller(conn);
+  caller.answer(kCursorQuery, kCursorReport);
+  Visit visit;
+  visit.wrestlerName = std::string("Jo\xff\xfd\x01", 5) + "e\r";  // a telnet command inside the name
+  ASSERT_TRUE(playWholeVisit(caller, visit));
+  EXPECT_EQ(door.waitExit(10), 0);
+  EXPECT_NE(caller.all().find("Grapplon\xff\xff"
+                              "Arena"),
+            std::string::npos)
+      << "byte 255 goes out doubled";
+  EXPECT_EQ(roster::PlayerFile::open(dir / "player.dat").readRecord(3).wrestlerName.substr(0, 4), "Joe ");
+  EXPECT_TRUE(caller.waitFor([&](const std::string&) { return caller.peerClosed(); }, 5))
+      << "the door closes its connection at the end";
+  terminal.drain(0.1);
+  EXPECT_EQ(visible(terminal.all()), "") << "nothing on the door's own terminal";
+  EXPECT_FALSE(fs::exists(dir / "GTHOLD.ERR"));
+  ::close(conn);
+  ::close(listener);
+}
+
+// Nothing listens on the port: the door says so through the error report and ends.
+TEST(ConnectBack, APortNobodyListensOnIsDeviceUnavailable) {
+  TempDir dir;
+  prepareGameDir(dir, "DOOR.SYS", doorSysText());
+  DoorProcess door({.args = {"door.cfg", "/CONNECT:" + std::to_string(freeLocalPort())}, .dir = dir.path()});
+  CallerEnd terminal(door.terminal());
+  EXPECT_EQ(door.waitExit(15), 0);
+  terminal.drain(0.1);
+  EXPECT_EQ(visible(terminal.all()), "");
+  EXPECT_EQ(dir.read("GTHOLD.ERR").rfind("Gatehold: ERROR #  68 ", 0), 0u);
 }
 
 }  // namespace
