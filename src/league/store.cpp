@@ -1,11 +1,7 @@
 #include "league/store.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/file.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
@@ -231,23 +227,19 @@ void LeagueFiles::log(uint64_t now, std::string_view line) const {
 }
 
 LeagueLock::LeagueLock(const LeagueFiles& files, bool wait) {
-  const fs::path p = files.path("league.lock");
-  int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::runtime_error("cannot open " + p.string() + ": " + std::strerror(errno));
-  for (;;) {
-    if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) break;
-    if (errno == EINTR) continue;
-    const int err = errno;
-    ::close(fd);
-    if (!wait && err == EWOULDBLOCK) return;
-    throw std::runtime_error("cannot lock " + p.string() + ": " + std::strerror(err));
+  using platform::LockedFile;
+  LockedFile file = LockedFile::open(files.path("league.lock"), LockedFile::Access::readWriteCreate);
+  if (wait) {
+    file.lock(platform::LockKind::exclusive, 0, 0).keep();
+  } else if (auto lock = file.tryLock(platform::LockKind::exclusive, 0, 0)) {
+    lock->keep();
+  } else {
+    return;
   }
-  fd_ = fd;
+  file_ = std::move(file);
 }
 
-LeagueLock::~LeagueLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
+LeagueLock::~LeagueLock() = default;
 
 std::string hashOf(std::string_view bytes) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");

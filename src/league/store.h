@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "league/packet.h"
+#include "platform/locked_file.h"
 
 namespace grapplon::league {
 
@@ -99,10 +100,10 @@ class LeagueLock {
   ~LeagueLock();
   LeagueLock(const LeagueLock&) = delete;
   LeagueLock& operator=(const LeagueLock&) = delete;
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return file_.isOpen(); }
 
  private:
-  int fd_ = -1;
+  platform::LockedFile file_;  // open only while the lock is held
 };
 
 // The bytes state.dat holds for `state`.

@@ -29,15 +29,6 @@ void writeAll(SystemCalls& calls, int fd, std::string_view data, const fs::path&
   }
 }
 
-// Flushes a directory, so that a rename or link in it survives a crash; best effort
-// (not every file system can).
-void syncDirectory(SystemCalls& calls, const fs::path& dir) {
-  const int fd = calls.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return;
-  calls.fsync(fd);
-  calls.close(fd);
-}
-
 fs::path directoryOf(const fs::path& path) { return path.parent_path().empty() ? fs::path(".") : path.parent_path(); }
 
 }  // namespace
@@ -111,58 +102,73 @@ void failCreating(int err, const fs::path& path, const char* what, int location)
   failFileOperation(err, path, what, location);
 }
 
-void replaceFileAtomically(const fs::path& path, std::string_view content, const ReplaceOptions& options,
-                           SystemCalls& calls) {
-  auto stage = [&](ReplaceStage s) {
-    if (options.onStage) options.onStage(s);
-  };
+void syncDirectory(const fs::path& dir, SystemCalls& calls) {
+  const int fd = calls.open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return;
+  calls.fsync(fd);
+  calls.close(fd);
+}
+
+ReplacementFile::ReplacementFile(const fs::path& target, ReplaceOptions options, SystemCalls& calls)
+    : target_(target), options_(std::move(options)), calls_(&calls) {
   // The old file's own permissions are kept; a new file gets what the umask leaves of
   // 0666, as every file the door creates. A symlink in the old file's place is replaced
   // by the rename, never followed: its target's permissions are not taken either.
-  std::optional<mode_t> keep;
   struct stat st {};
-  if (retryingOnSignal([&] { return calls.lstat(path.c_str(), &st); }) == 0 && S_ISREG(st.st_mode))
-    keep = st.st_mode & 07777;
-  const fs::path dir = directoryOf(path);
-  const LockedFile::Access access = keep ? LockedFile::Access::createNew : LockedFile::Access::createNewShared;
-
-  LockedFile scratch;
-  if (!options.scratchName.empty()) {
-    const fs::path name = dir / options.scratchName;
+  if (retryingOnSignal([&] { return calls.lstat(target.c_str(), &st); }) == 0 && S_ISREG(st.st_mode))
+    keep_ = st.st_mode & 07777;
+  const fs::path dir = directoryOf(target);
+  const LockedFile::Access access = keep_ ? LockedFile::Access::createNew : LockedFile::Access::createNewShared;
+  if (!options_.scratchName.empty()) {
+    const fs::path name = dir / options_.scratchName;
     calls.unlink(name.c_str());  // left by a replacement that was cut off; never the file itself
-    scratch = LockedFile::open(name, access, 0, calls);
+    scratch_ = LockedFile::open(name, access, 0, calls);
   } else {
     std::random_device rd;
-    for (int attempt = 0; !scratch.isOpen(); ++attempt) {
-      const fs::path name = dir / ("." + path.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
+    for (int attempt = 0; !scratch_.isOpen(); ++attempt) {
+      const fs::path name = dir / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
                                    std::to_string(rd() % 1000000));
       try {
-        scratch = LockedFile::open(name, access, 0, calls);
+        scratch_ = LockedFile::open(name, access, 0, calls);
       } catch (const DoorError& e) {
         if (e.sysErrno() != EEXIST || attempt == 99) throw;
       }
     }
   }
-  const fs::path scratchPath = scratch.path();
-  try {
-    stage(ReplaceStage::scratchCreated);
-    const size_t half = content.size() / 2;
-    scratch.writeExactly(content.data(), half, 0);
-    stage(ReplaceStage::halfWritten);
-    scratch.writeExactly(content.data() + half, content.size() - half, static_cast<off_t>(half));
-    if (keep) scratch.setPermissions(*keep);
-    scratch.sync();
-    scratch.closeReportingErrors();
-    stage(ReplaceStage::scratchWritten);
-    if (retryingOnSignal([&] { return calls.rename(scratchPath.c_str(), path.c_str()); }) != 0)
-      failFileOperation(errno, path, "rename");
-  } catch (...) {
-    scratch.close();
-    calls.unlink(scratchPath.c_str());
-    throw;
-  }
-  syncDirectory(calls, dir);
+  stage(ReplaceStage::scratchCreated);
+}
+
+ReplacementFile::~ReplacementFile() {
+  if (committed_ || !scratch_.isOpen()) return;
+  const fs::path scratch = scratch_.path();
+  scratch_.close();
+  calls_->unlink(scratch.c_str());
+}
+
+void ReplacementFile::stage(ReplaceStage s) const {
+  if (options_.onStage) options_.onStage(s);
+}
+
+void ReplacementFile::commit(Durability durability) {
+  if (keep_) scratch_.setPermissions(*keep_);
+  if (durability == Durability::flushed) scratch_.sync();
+  stage(ReplaceStage::scratchWritten);
+  const fs::path scratch = scratch_.path();
+  if (retryingOnSignal([&] { return calls_->rename(scratch.c_str(), target_.c_str()); }) != 0)
+    failFileOperation(errno, target_, "rename");
+  committed_ = true;
+  if (durability == Durability::flushed) syncDirectory(directoryOf(target_), *calls_);
   stage(ReplaceStage::renamed);
+}
+
+void replaceFileAtomically(const fs::path& path, std::string_view content, const ReplaceOptions& options,
+                           SystemCalls& calls) {
+  ReplacementFile replacement(path, options, calls);
+  const size_t half = content.size() / 2;
+  replacement.file().writeExactly(content.data(), half, 0);
+  if (options.onStage) options.onStage(ReplaceStage::halfWritten);
+  replacement.file().writeExactly(content.data() + half, content.size() - half, static_cast<off_t>(half));
+  replacement.commit(ReplacementFile::Durability::flushed);
 }
 
 bool createFileWhole(const fs::path& path, std::string_view content, SystemCalls& calls) {
@@ -184,7 +190,7 @@ bool createFileWhole(const fs::path& path, std::string_view content, SystemCalls
   const int err = errno;
   calls.unlink(tmp.c_str());
   if (linked == 0) {
-    syncDirectory(calls, directoryOf(path));
+    syncDirectory(directoryOf(path), calls);
     return true;
   }
   if (err == EEXIST) return false;
@@ -203,14 +209,24 @@ bool createFileWhole(const fs::path& path, std::string_view content, SystemCalls
   return true;
 }
 
-void appendToFile(const fs::path& path, std::string_view line) {
-  SystemCalls& calls = realSystemCalls();
+void appendToFile(const fs::path& path, std::string_view line, AppendOptions options, SystemCalls& calls) {
   // Never through a symlink (another user of a shared game directory could point it at
   // any file the door may write), and only to a regular file.
-  const int fd = openRegularFile(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0666, calls);
+  const int access = options.endCutOffLine ? O_RDWR : O_WRONLY;
+  const int fd = openRegularFile(path, access | O_CREAT | O_APPEND | O_NOFOLLOW, 0666, calls);
   if (fd < 0) failCreating(errno, path, "open");  // ELOOP for a symlink: error 75
+  std::string ended;
   try {
+    struct stat st {};
+    if (options.endCutOffLine && retryingOnSignal([&] { return calls.fstat(fd, &st); }) == 0 && st.st_size > 0) {
+      char last = 0;
+      if (retryingOnSignal([&] { return calls.pread(fd, &last, 1, st.st_size - 1); }) == 1 && last != '\n') {
+        ended = "\n" + std::string(line);
+        line = ended;
+      }
+    }
     writeAll(calls, fd, line, path);
+    if (options.flush && retryingOnSignal([&] { return calls.fsync(fd); }) != 0) failFileOperation(errno, path, "fsync");
   } catch (...) {
     calls.close(fd);
     throw;

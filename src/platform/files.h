@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/locked_file.h"
 #include "platform/system_calls.h"
 
 namespace grapplon::platform {
@@ -37,12 +38,42 @@ struct ReplaceOptions {
   std::function<void(ReplaceStage)> onStage = {};
 };
 
-// The one way a shared file is replaced whole: writes `content` to a scratch file beside
-// `path`, gives it the old file's permissions (a new one gets 0666 less the umask),
-// flushes it to the disk, renames it over `path` and flushes the directory. A symlink at
-// `path` is replaced, not followed. A crash at any moment leaves either the old file or
-// the new one, whole; a failure removes the scratch file (a missing directory is
-// DoorError 76, "Path not found").
+// A file that replaces `target` whole, the one way a shared file is replaced: a scratch
+// file beside the target (with ReplaceOptions' name, or one of this process's own),
+// written and read back at offsets, renamed over the target at commit with the target's
+// permissions (a new target gets 0666 less the umask; a symlink at the target is
+// replaced, not followed). The file stays open after the commit, so it can still be
+// read from, whatever has replaced it since; one never committed is removed.
+class ReplacementFile {
+ public:
+  enum class Durability {
+    flushed,  // the file and then its directory are flushed to the disk: a crash at any
+              // moment leaves the old file or the new one, whole
+    none,     // nothing is flushed (a file rebuilt whenever it is wanted)
+  };
+  explicit ReplacementFile(const std::filesystem::path& target, ReplaceOptions options = {},
+                           SystemCalls& calls = realSystemCalls());
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+  ~ReplacementFile();
+
+  const LockedFile& file() const { return scratch_; }
+  void commit(Durability durability);
+
+ private:
+  void stage(ReplaceStage s) const;
+
+  std::filesystem::path target_;
+  ReplaceOptions options_;
+  SystemCalls* calls_;
+  std::optional<mode_t> keep_;
+  LockedFile scratch_;
+  bool committed_ = false;
+};
+
+// A file replaced whole with `content`, through a ReplacementFile, flushed. A crash at
+// any moment leaves either the old file or the new one, whole; a failure removes the
+// scratch file (a missing directory is DoorError 76, "Path not found").
 void replaceFileAtomically(const std::filesystem::path& path, std::string_view content,
                            const ReplaceOptions& options = {}, SystemCalls& calls = realSystemCalls());
 // Creates `path` holding `content` unless the name exists already: false when it does.
@@ -53,7 +84,15 @@ bool createFileWhole(const std::filesystem::path& path, std::string_view content
 // Appends `line` (with its ending, as given) in one write to a file opened with O_APPEND,
 // created with 0666 less the umask. A symlink or anything but a regular file at `path`
 // is refused (error 75).
-void appendToFile(const std::filesystem::path& path, std::string_view line);
+struct AppendOptions {
+  bool flush = false;          // flushed to the disk before the call returns
+  bool endCutOffLine = false;  // a last line without its LF (cut off by a crash) is ended first
+};
+void appendToFile(const std::filesystem::path& path, std::string_view line, AppendOptions options = {},
+                  SystemCalls& calls = realSystemCalls());
+// Flushes a directory, so that a rename or link in it survives a crash; best effort
+// (not every file system can).
+void syncDirectory(const std::filesystem::path& dir, SystemCalls& calls = realSystemCalls());
 // Raises the DoorError for a file operation `what` ("open", "write") on `path` that
 // failed with errno `err`: the code for the errno, the location number, a message
 // naming the file. failCreating does the same for the creation of a file, where ENOENT

@@ -16,7 +16,7 @@ int openFlags(LockedFile::Access access) {
     case LockedFile::Access::readWrite: return O_RDWR;
     case LockedFile::Access::readWriteCreate: return O_RDWR | O_CREAT | O_NOFOLLOW;
     case LockedFile::Access::createNew:
-    case LockedFile::Access::createNewShared: return O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+    case LockedFile::Access::createNewShared: return O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
   }
   return O_RDONLY;
 }

@@ -31,7 +31,7 @@ class LockedFile {
     readWrite,        // an existing regular file, for reading and writing
     readWriteCreate,  // for reading and writing, created empty (mode 0666 less umask) when
                       // missing; never through a symlink
-    createNew,        // a new file for writing, mode 0600; raises when the name exists
+    createNew,        // a new file for reading and writing, mode 0600; raises when the name exists
     createNewShared,  // the same, mode 0666 less umask
   };
 

@@ -15,15 +15,8 @@
 // line break, so the pause does not scroll it away.
 #include "roster/scoreboard.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,11 +50,6 @@ constexpr int kListingPage = 19;
 // Records between two looks at the caller's line while the roster is read.
 constexpr int kRecordsPerLook = 8192;
 
-[[noreturn]] void fail(int err, const fs::path& path, const char* what) {
-  throw platform::DoorError(platform::errorCodeFromErrno(err), 0,
-                            std::string(what) + " " + path.string() + ": " + std::strerror(err), err);
-}
-
 // Ends the session when the caller has hung up (or the door was told to stop).
 void checkLine(door::DoorContext& ctx) {
   display::takeCarrierSignal(ctx);
@@ -82,25 +70,7 @@ int16_t scoreOfField(std::string_view field) {
 // since. Not flushed to disk: it is written anew from the roster at every scoreboard.
 class ScoresFile {
  public:
-  explicit ScoresFile(fs::path path) : path_(std::move(path)) {
-    fs::path dir = path_.parent_path();
-    if (dir.empty()) dir = ".";
-    std::random_device rd;
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-      temp_ = dir / ("." + path_.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
-                     std::to_string(rd() % 1000000));
-      fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (fd_ < 0 && errno != EEXIST) fail(errno, temp_, "create");
-    }
-    if (fd_ < 0) fail(EEXIST, temp_, "create");
-    buffer_.reserve(kBuffer + kLineLength);
-  }
-  ScoresFile(const ScoresFile&) = delete;
-  ScoresFile& operator=(const ScoresFile&) = delete;
-  ~ScoresFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!renamed_) ::unlink(temp_.c_str());
-  }
+  explicit ScoresFile(const fs::path& path) : file_(path) { buffer_.reserve(kBuffer + kLineLength); }
 
   void add(std::string_view name, std::string_view score) {
     buffer_.append(name);
@@ -113,26 +83,13 @@ class ScoresFile {
   void finish() {
     buffer_.append("\r\n");
     flush();
-    mode_t mode = 0644;
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    if (::fchmod(fd_, mode) != 0) fail(errno, temp_, "chmod");
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) fail(errno, path_, "rename");
-    renamed_ = true;
+    file_.commit(platform::ReplacementFile::Durability::none);
   }
 
   // The 50-character name of line `line` (from 0).
   std::string nameOf(uint32_t line) const {
     std::string name(kNameWidth, ' ');
-    const off_t at = static_cast<off_t>(line) * static_cast<off_t>(kLineLength);
-    size_t done = 0;
-    while (done < kNameWidth) {
-      const ssize_t n = ::pread(fd_, name.data() + done, kNameWidth - done, at + static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fail(errno, path_, "read");
-      if (n == 0) throw platform::DoorError(platform::errc::kInputPastEnd, 0, "line cut short in " + path_.string());
-      done += static_cast<size_t>(n);
-    }
+    file_.file().readExactly(name.data(), kNameWidth, static_cast<off_t>(line) * static_cast<off_t>(kLineLength));
     return name;
   }
 
@@ -140,20 +97,12 @@ class ScoresFile {
   static constexpr size_t kBuffer = 64 * 1024;
 
   void flush() {
-    size_t done = 0;
-    while (done < buffer_.size()) {
-      const ssize_t n = ::pwrite(fd_, buffer_.data() + done, buffer_.size() - done, written_);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fail(errno, temp_, "write");
-      done += static_cast<size_t>(n);
-      written_ += n;
-    }
+    file_.file().writeExactly(buffer_.data(), buffer_.size(), written_);
+    written_ += static_cast<off_t>(buffer_.size());
     buffer_.clear();
   }
 
-  fs::path path_, temp_;
-  int fd_ = -1;
-  bool renamed_ = false;
+  platform::ReplacementFile file_;
   off_t written_ = 0;
   std::string buffer_;
 };
