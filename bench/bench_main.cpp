@@ -277,7 +277,12 @@ struct Visit {
   double schedCpu = 0;         // the scheduler's count over the wait
   long wakeUps = -1;           // voluntary context switches over the wait
   long involuntary = -1;       // and the others
+  long wakeUpsBeforeRefresh = -1;  // over its first kBeforeRefresh seconds
 };
+
+// The port refresh falls 50 s into a caller's silence (two or three refreshes of 2 s
+// each, and again at 110 s); the wake-ups before it are a silence's steady cost.
+constexpr double kBeforeRefresh = 48;
 
 // A returning caller who reaches the main menu, waits there `idle` seconds, and hangs up.
 Visit waitAtMenu(const GameDir& game, const std::string& cfg, double idle) {
@@ -295,16 +300,27 @@ Visit waitAtMenu(const GameDir& game, const std::string& cfg, double idle) {
   const long woke = statusField(door.pid(), "voluntary_ctxt_switches:");
   const long pushed = statusField(door.pid(), "nonvoluntary_ctxt_switches:");
   const size_t bytes = door.received().size();
+  Visit v;
   if (idle > 0) {
     // The window itself is a real wait: the line is drained the whole time.
-    const double end = steadyNow() + idle;
-    while (steadyNow() < end) door.readSome(end - steadyNow());
+    const double start = steadyNow();
+    const double end = start + idle;
+    bool split = idle <= kBeforeRefresh;
+    while (steadyNow() < end) {
+      const double next = split ? end : std::min(end, start + kBeforeRefresh);
+      door.readSome(next - steadyNow());
+      if (!split && steadyNow() >= start + kBeforeRefresh) {
+        const long at = statusField(door.pid(), "voluntary_ctxt_switches:");
+        if (woke >= 0 && at >= 0) v.wakeUpsBeforeRefresh = at - woke;
+        split = true;
+      }
+    }
   }
-  Visit v;
   v.schedCpu = door.cpuSoFar() - before;
   const long wokeAfter = statusField(door.pid(), "voluntary_ctxt_switches:");
   const long pushedAfter = statusField(door.pid(), "nonvoluntary_ctxt_switches:");
   if (woke >= 0 && wokeAfter >= 0) v.wakeUps = wokeAfter - woke;
+  if (idle > 0 && idle <= kBeforeRefresh) v.wakeUpsBeforeRefresh = v.wakeUps;
   if (pushed >= 0 && pushedAfter >= 0) v.involuntary = pushedAfter - pushed;
   if (door.received().size() != bytes) {
     std::string shown;
@@ -383,12 +399,18 @@ void measureSession(const GameDir& game, double idle, std::vector<Figure>& out) 
   out.push_back({"idle: CPU at the main menu for " + window, idleCpu, "s", 0.05 * idle / 30.0,
                  idleMethod + "wait4's user+system time of that visit less the same visit without the wait",
                  "the scheduler's own count over the window: " + fixed(slow.schedCpu, 4) + " s"});
-  std::optional<double> perMinute;
-  if (slow.wakeUps >= 0 && idle > 0) perMinute = static_cast<double>(slow.wakeUps) * 60.0 / idle;
+  const double steady = std::min(idle, kBeforeRefresh);
+  std::optional<double> perMinute, whole;
+  if (slow.wakeUpsBeforeRefresh >= 0 && idle > 0)
+    perMinute = static_cast<double>(slow.wakeUpsBeforeRefresh) * 60.0 / steady;
+  if (slow.wakeUps >= 0 && idle > 0) whole = static_cast<double>(slow.wakeUps);
   out.push_back({"idle: wake-ups per idle minute", perMinute, "", 4,
-                 idleMethod + "voluntary context switches (/proc/PID/status) over the window, per 60 s",
-                 std::to_string(slow.wakeUps) + " in " + window + "; " + std::to_string(slow.involuntary) +
-                     " involuntary"});
+                 idleMethod + "voluntary context switches (/proc/PID/status) over the first " + fixed(steady, 0) +
+                     " s of it, before the port refresh, per 60 s",
+                 std::to_string(slow.wakeUpsBeforeRefresh) + " in " + fixed(steady, 0) + " s"});
+  out.push_back({"idle: wake-ups over the whole " + window, whole, "", std::nullopt,
+                 idleMethod + "voluntary context switches over the window, the port refresh at 50 s included",
+                 std::to_string(slow.involuntary) + " involuntary"});
   out.push_back({"idle: a loop polling without pause, " + window, busyCpu, "s", std::nullopt,
                  "a child of this program calling poll with timeout 0 for the same window, measured by wait4", ""});
   // ru_maxrss counts the memory of the process that started the door (Linux records the

@@ -1,7 +1,9 @@
 // The door's one waiting loop, readAnswer: it reads the caller's line and the sysop's
 // keyboard into one answer, echoes to both sides, wraps long answers at column 80, and
 // keeps the session alive while it waits (time check, status refresh, carrier, sysop
-// keys). Each pass that reads nothing blocks until input or the next whole second.
+// keys). Each pass that reads nothing blocks until input (the line, the console, a
+// monitor), a hang-up signal, or the next moment something falls due: the status
+// block's half minute, the keyboard time-out, a port refresh, the answer's time-out.
 #include "door/input.h"
 
 #include <algorithm>
@@ -153,11 +155,24 @@ Answer finish(DoorContext& ctx, AnswerInProgress& a, AnswerEnd end) {
   return Answer{whole + a.text, end};
 }
 
-// Seconds from now to the next whole second of the clock: the first moment at which a
-// time-out, the status refresh or the port refresh can fall due.
-double secondsToNextWholeSecond(const platform::Clock& clock) {
+// Seconds from now to the start of the whole second `ahead` seconds after this one
+// (1: the next): every time-out, the status refresh and the port refresh fall due at
+// the start of a whole second of the clock.
+double secondsToWholeSecond(const platform::Clock& clock, int32_t ahead) {
   const double t = clock.countingTimeOfDay();
-  return std::max(1.0 - (t - std::floor(t)), kMinimumWait);
+  return std::max(static_cast<double>(ahead) - (t - std::floor(t)), kMinimumWait);
+}
+
+// Whole seconds until this wait next has something to do without any input.
+int32_t secondsUntilDue(const DoorContext& ctx, const AnswerInProgress& a) {
+  const int32_t now = secondsOfDay(ctx.clock);
+  int32_t due = kStatusRefreshSeconds - now % kStatusRefreshSeconds;
+  due = std::min(due, secondsUntilTimeCheckDue(ctx, ctx.door.lastKeyTime, now));
+  if (a.timeoutSeconds != 0) {
+    const int64_t left = a.timeoutSeconds + 1 - platform::secondsBetween(a.startTime, now);
+    due = static_cast<int32_t>(std::clamp<int64_t>(left, 1, due));
+  }
+  return std::max<int32_t>(due, 1);
 }
 
 }  // namespace
@@ -208,6 +223,8 @@ Answer readAnswer(DoorContext& ctx, const AnswerRequest& request) {
     }
 
     const bool online = !ctx.session.LocalMode;
+    // A signal from here on wakes the wait below; one before is in the flag.
+    platform::drainHangupWake();
     if (online && ctx.transport->carrierLost()) carrierLost(ctx);
     // A local session has no carrier to lose, but SIGHUP or SIGTERM still ends it as a
     // hang-up would (an online line reports them as a lost carrier itself).
@@ -264,10 +281,14 @@ Answer readAnswer(DoorContext& ctx, const AnswerRequest& request) {
 
     if (r.empty() && k.empty()) {
       bool lineHasData = online && ctx.transport->waiting();
-      if (!lineHasData && !ctx.console.keyWaiting()) {
+      // A local session whose terminal has just gone has nothing left to wait for: the
+      // next pass's time check ends it as a hang-up.
+      const bool localGone = !online && ctx.console.terminalGone();
+      if (!lineHasData && !ctx.console.keyWaiting() && !localGone) {
         ctx.console.present();
-        const std::array<int, 2> fds{online ? ctx.transport->pollFd() : -1, ctx.console.inputFd()};
-        ctx.clock.waitForInput(fds, secondsToNextWholeSecond(ctx.clock));
+        const std::array<int, 3> fds{online ? ctx.transport->pollFd() : -1, ctx.console.inputFd(),
+                                     platform::hangupWakeFd()};
+        ctx.clock.waitForInput(fds, secondsToWholeSecond(ctx.clock, secondsUntilDue(ctx, a)));
       }
     }
   }

@@ -1,6 +1,9 @@
 #include "door/time_watch.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <utility>
 
 #include "display/display.h"
 #include "display/screen_helpers.h"
@@ -15,8 +18,36 @@ namespace {
 constexpr int kLightRed = 12, kLightCyan = 11;
 constexpr int32_t kDefaultTimeout = 300;
 
-bool inRefreshWindow(int32_t idle) { return (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115); }
+// The two windows of a caller's silence, in seconds, in which the port is refreshed.
+constexpr std::array<std::pair<int32_t, int32_t>, 2> kRefreshWindows{{{50, 55}, {110, 115}}};
+
+bool inRefreshWindow(int32_t idle) {
+  return std::any_of(kRefreshWindows.begin(), kRefreshWindows.end(),
+                     [idle](const auto& w) { return idle >= w.first && idle <= w.second; });
+}
+
+int32_t keyboardTimeoutOf(const DoorContext& ctx) {
+  return ctx.door.keyboardTimeout < 60 ? kDefaultTimeout : ctx.door.keyboardTimeout;
+}
 }  // namespace
+
+int32_t secondsUntilTimeCheckDue(const DoorContext& ctx, int32_t lastKeyTime, int32_t now) {
+  const int32_t idle = lastKeyTime < 1 ? 0 : platform::secondsBetween(lastKeyTime, now);
+  int32_t due = keyboardTimeoutOf(ctx) + 1 - idle;  // the time-out falls when idle passes it
+  if (!ctx.session.LocalMode) {
+    for (const auto& [from, to] : kRefreshWindows) {
+      if (idle < from) {
+        due = std::min(due, from - idle);
+        break;
+      }
+      if (idle <= to) {
+        due = 1;
+        break;
+      }
+    }
+  }
+  return std::max<int32_t>(due, 1);
+}
 
 std::string keyboardTimeoutMessage(int keyboardTimeout) {
   // The whole minutes with the leading blank of a non-negative number, then the
@@ -37,7 +68,7 @@ void checkTime(DoorContext& ctx, int32_t& lastKeyTime) {
   if (lastKeyTime < 1) lastKeyTime = now;
   // Measured across midnight: a key at 23:59:50 is 20 seconds old at 00:00:10.
   const int32_t idle = platform::secondsBetween(lastKeyTime, now);
-  if (ctx.door.keyboardTimeout < 60) ctx.door.keyboardTimeout = kDefaultTimeout;
+  ctx.door.keyboardTimeout = static_cast<int16_t>(keyboardTimeoutOf(ctx));
 
   if (idle > ctx.door.keyboardTimeout) {
     display::newLines(ctx, 2);

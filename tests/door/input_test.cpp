@@ -243,18 +243,43 @@ TEST(ReadAnswer, TimesOutWithMinusOneAndNoLineBreak) {
   }
 }
 
-TEST(ReadAnswer, ASilentWaitBlocksOncePerSecondInsteadOfSpinning) {
-  TestSession s;
-  const int before = s.clock.waitCalls();
-  door::Answer answer = readAnswer(s.ctx, {.timeoutSeconds = 60,
-                                           .echoForeground = 14,
-                                           .echoBackground = 1,
-                                           .autoFinish = true,
-                                           .promptForeground = 0});
-  EXPECT_EQ(answer.text, "-1");
-  const int waits = s.clock.waitCalls() - before;
-  EXPECT_GE(waits, 55);
-  EXPECT_LE(waits, 2 * 61);
+// A silent caller costs a wake-up only when something falls due: the status block's half
+// minutes, the port refresh windows at 50 and 110 seconds of silence, the answer's own
+// time-out, the keyboard time-out; and each of those still comes on its second.
+TEST(ReadAnswer, ASilentWaitWakesOnlyWhenSomethingFallsDue) {
+  {
+    SCOPED_TRACE("a caller on line, a 60-second answer time-out from 10:00:00");
+    TestSession s;
+    const double start = s.clock.steady();
+    const int before = s.clock.waitCalls();
+    const door::Answer answer = readAnswer(s.ctx, {.timeoutSeconds = 60,
+                                                   .echoForeground = 14,
+                                                   .echoBackground = 1,
+                                                   .autoFinish = true,
+                                                   .promptForeground = 0});
+    EXPECT_EQ(answer.text, "-1");
+    // 61 seconds, and the port refresh's pauses of 2 seconds at 50 and 53 within them.
+    EXPECT_DOUBLE_EQ(s.clock.steady() - start, 61);
+    EXPECT_DOUBLE_EQ(s.clock.delayedSeconds(), 4);
+    // 0->30 (status), 30->50 (refresh), 52->53, 55->56 (the window), 56->60 (status),
+    // 60->61 (the time-out).
+    EXPECT_EQ(s.clock.waitCalls() - before, 6);
+  }
+  {
+    SCOPED_TRACE("a local session, no answer time-out: the keyboard time-out of 300 seconds");
+    TestSession s({.local = true});
+    s.ctx.door.keyboardTimeout = 300;
+    s.clock.set(10, 0, 10, 0.5);
+    const double start = s.clock.steady();
+    const int before = s.clock.waitCalls();
+    EXPECT_THROW(readAnswer(s.ctx, {.echoForeground = 14, .echoBackground = 1, .promptForeground = 0}),
+                 platform::SessionEnd);
+    // The time-out falls once 301 whole seconds have passed since the call's second
+    // (10:05:11), and its notice pauses 3 seconds.
+    EXPECT_DOUBLE_EQ(s.clock.steady() - start, 300.5 + 3);
+    // 10:00:30, :01:00 … :05:00 (ten half minutes), then 10:05:11.
+    EXPECT_EQ(s.clock.waitCalls() - before, 11);
+  }
 }
 
 TEST(ReadAnswer, AKeystrokeEndsTheWaitAtOnce) {

@@ -47,6 +47,32 @@ TEST(SystemClockDelay, SighupDuringAWaitEndsIt) {
   ::close(ready[1]);
 }
 
+// A signal that comes just before a wait begins (after the loop looked at the flag)
+// must still end it: the handler leaves a byte on the wake-up pipe the wait watches, and
+// draining the pipe makes the next wait block again.
+TEST(SystemClockDelay, ASignalBeforeAWaitLeavesItsWakeUpPipeReadable) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::installHangupSignals();
+    platform::drainHangupWake();
+    ::raise(SIGHUP);
+    platform::SystemClock clock;
+    const int fds[] = {platform::hangupWakeFd()};
+    double before = clock.steady();
+    clock.waitForInput(fds, 30);
+    const bool woke = clock.steady() - before < 10;
+    platform::drainHangupWake();
+    before = clock.steady();
+    clock.waitForInput(fds, 0.05);
+    const bool blocked = clock.steady() - before >= 0.049;
+    ::_exit(woke && blocked ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the signal was slept through, or never drained";
+}
+
 // Sockets and terminals hang up without a signal: the line's own descriptor says so.
 TEST(SystemClockDelay, ALineThatHangsUpEndsAWatchedWait) {
   int sv[2];
