@@ -18,7 +18,7 @@
 #include "platform/local_console.h"
 #include "roster/player_file.h"
 #include "roster/roster_state.h"
-#include "roster/scoreboard.h"
+#include "game/scoreboard.h"
 #include "platform/transport.h"
 #include "support/virtual_clock.h"
 
@@ -143,7 +143,7 @@ void scoreboardOf10000(benchmark::State& state) {
     auto session = std::make_unique<BoardSession>(dir);
     roster::RosterState rs;
     state.ResumeTiming();
-    roster::showScoreboard(session->ctx, rs);
+    game::showScoreboard(session->ctx, rs);
     state.PauseTiming();
     sent = session->line->sent();
     session.reset();

@@ -25,7 +25,7 @@
 #include "monitor/front_end.h"
 #include "platform/random.h"
 #include "platform/terminal_front_end.h"
-#include "roster/editor.h"
+#include "game/editor.h"
 
 namespace {
 
@@ -99,11 +99,11 @@ int main(int argc, char** argv) {
   platform::SystemEnvironment env;
   platform::MersenneRandom rng(static_cast<uint64_t>(clock.now().secondsSinceMidnight() * 1000.0));
 
-  if (roster::isEditorCommand(tail)) {
+  if (game::isEditorCommand(tail)) {
     // The editor is the sysop's alone: always on the terminal, when there is one.
     platform::LocalConsole console(platform::makeTerminalFrontEnd());
     door::DoorContext ctx(clock, console, env, std::filesystem::current_path());
-    return runSession(ctx, [&] { roster::runEditor(ctx, rng); });
+    return runSession(ctx, [&] { game::runEditor(ctx, rng); });
   }
 
   // SIGHUP and SIGTERM are a hang-up of the caller's line; SIGPIPE is ignored.

@@ -18,10 +18,10 @@
 #include "platform/cp437.h"
 #include "platform/text.h"
 #include "platform/version.h"
-#include "roster/creation.h"
+#include "game/creation.h"
 #include "roster/player_file.h"
-#include "roster/scoreboard.h"
-#include "roster/seed.h"
+#include "game/scoreboard.h"
+#include "game/roster_seeding.h"
 
 namespace grapplon::game {
 
@@ -70,7 +70,7 @@ Screen openingScreens(GameContext& g) {
   door::showFile(ctx, screenFile(ctx, "open"), 0, 0);
   door::pressEnter(ctx);
 
-  roster::seedRoster(ctx);
+  seedRoster(ctx);
   display::clearScreen(ctx, 0);
 
   auto file = roster::PlayerFile::open(ctx.file(roster::kRosterFileName));
@@ -145,14 +145,14 @@ Screen runScreen(GameContext& g, Screen s) {
     case Screen::offerScoreboard:
       return offerScoreboard(g);
     case Screen::showScoreboard:
-      roster::showScoreboard(g.door, g.roster);
+      game::showScoreboard(g.door, g.roster);
       return Screen::mainMenu;
     case Screen::mainMenu:
       return mainMenu(g);
     case Screen::showInstructions:
       return showInstructions(g);
     case Screen::createWrestler:
-      roster::createWrestler(g.door, g.roster);
+      game::createWrestler(g.door, g.roster);
       return Screen::mainMenu;
     case Screen::chooseOpponent:
       return chooseOpponent(g);

@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "display/screen_helpers.h"
 #include "platform/files.h"
 #include "roster/player_file.h"
 
@@ -24,14 +23,12 @@ std::string seededRoster() {
 
 }  // namespace
 
-bool seedRoster(door::DoorContext& ctx) {
-  const std::filesystem::path path = ctx.file(kRosterFileName);
-  if (platform::fileExists(path, true)) return false;
-  display::clearScreen(ctx, 0);
-  ctx.console.setColour(3, 0);
-  ctx.console.write("Initializing Artificial Intelligent Wrestlers...");
-  ctx.console.newLine();
-  return platform::createFileWhole(path, seededRoster());
+bool rosterExists(const std::filesystem::path& gameDir) {
+  return platform::fileExists(gameDir / kRosterFileName, true);
+}
+
+bool writeSeededRoster(const std::filesystem::path& gameDir) {
+  return platform::createFileWhole(gameDir / kRosterFileName, seededRoster());
 }
 
 }  // namespace grapplon::roster

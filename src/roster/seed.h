@@ -1,12 +1,14 @@
 // Seeding the roster with the two computer wrestlers when the game directory has none.
 #pragma once
 
-#include "door/door_context.h"
+#include <filesystem>
 
 namespace grapplon::roster {
 
-// When no file named player.dat (any letter case) exists in the game directory: clears
-// the screens, tells the sysop, and writes records 1 and 2. Returns true when it seeded.
-bool seedRoster(door::DoorContext& ctx);
+// True when a file named player.dat (any letter case) is in the game directory.
+bool rosterExists(const std::filesystem::path& gameDir);
+// Writes records 1 and 2 as the game directory's new player.dat. Returns true when this
+// call seeded it; false, changing nothing, when a roster appeared meanwhile.
+bool writeSeededRoster(const std::filesystem::path& gameDir);
 
 }  // namespace grapplon::roster

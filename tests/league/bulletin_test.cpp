@@ -7,7 +7,7 @@
 
 #include "league/exchange.h"
 #include "league_fixture.h"
-#include "roster/roster_files.h"
+#include "support/roster_files.h"
 #include "support/vterm_screen.h"
 
 namespace grapplon::testing {

@@ -8,7 +8,7 @@
 #include "league/config.h"
 #include "league_fixture.h"
 #include "platform/files.h"
-#include "roster/roster_files.h"
+#include "support/roster_files.h"
 
 namespace grapplon::testing {
 namespace {

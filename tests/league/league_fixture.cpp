@@ -8,7 +8,7 @@
 #include "league/wire.h"
 #include "platform/files.h"
 #include "roster/player_file.h"
-#include "roster/roster_files.h"
+#include "support/roster_files.h"
 
 namespace grapplon::testing {
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 
 #include "platform/errors.h"
 #include "roster/player_file.h"
-#include "roster_files.h"
+#include "support/roster_files.h"
 #include "support/temp_dir.h"
 
 namespace grapplon::testing {

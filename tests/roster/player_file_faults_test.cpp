@@ -13,7 +13,7 @@
 
 #include "platform/errors.h"
 #include "roster/player_file.h"
-#include "roster_files.h"
+#include "support/roster_files.h"
 #include "support/faulty_system_calls.h"
 #include "support/temp_dir.h"
 

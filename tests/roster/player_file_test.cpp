@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "platform/errors.h"
-#include "roster_files.h"
+#include "support/roster_files.h"
 #include "support/temp_dir.h"
 
 namespace grapplon::testing {

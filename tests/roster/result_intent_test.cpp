@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "roster/player_file.h"
-#include "roster_files.h"
+#include "support/roster_files.h"
 #include "support/temp_dir.h"
 
 namespace grapplon::testing {

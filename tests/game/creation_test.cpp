@@ -1,6 +1,6 @@
 // Wrestler creation as a caller goes through it: scripted answers on the fake line, the
 // record on player.dat compared byte for byte with one built by hand.
-#include "roster/creation.h"
+#include "game/creation.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +78,7 @@ Created createWith(const Answers& a, const std::vector<RawRecord>& before = {}) 
   script(ts, a);
   Created c;
   try {
-    roster::createWrestler(ts.ctx, c.state);
+    game::createWrestler(ts.ctx, c.state);
   } catch (const platform::SessionEnd&) {
     // A question asked again and again until the session timed out: show its end.
     const std::string& sent = ts.line.sent();
@@ -249,7 +249,7 @@ TEST(Creation, LeavesNoRecordWhenTheLineDropsHalfWay) {
   ts.line.answer(kNameQuestion, "Quitter\r");
   ts.line.hangUpWhenDrained();
   roster::RosterState state;
-  EXPECT_THROW(roster::createWrestler(ts.ctx, state), platform::SessionEnd);
+  EXPECT_THROW(game::createWrestler(ts.ctx, state), platform::SessionEnd);
   EXPECT_EQ(ts.dir.read("player.dat"), "");
   EXPECT_EQ(state.playerRecordNo, 0);
 }

@@ -1,4 +1,4 @@
-#include "roster_files.h"
+#include "support/roster_files.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The sysop's roster editor, scripted on the headless console: what the sysop sees at
 // each question and what is on the roster afterwards.
-#include "roster/editor.h"
+#include "game/editor.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "platform/text_screen.h"
 #include "roster/player_file.h"
-#include "roster_files.h"
+#include "support/roster_files.h"
 #include "support/scripted_random.h"
 #include "support/test_session.h"
 
@@ -58,7 +58,7 @@ class EditorTest : public ::testing::Test {
     auto keyboard = std::make_unique<ScriptedKeyboard>(std::move(batches));
     ScriptedKeyboard& ref = *keyboard;
     s.console.setFrontEnd(std::move(keyboard));
-    roster::runEditor(s.ctx, rng);
+    game::runEditor(s.ctx, rng);
     return ref;
   }
   void expectMenu(const TextScreen& screen) {
@@ -87,7 +87,7 @@ TEST(EditorCommand, OnlyTheWordAloneInAnyCase) {
   } cases[] = {{"EDITOR", true},    {"editor", true},    {"  Editor", true}, {"EDITOR ", false},
                {"EDITOR X", false}, {"DOOR.CFG", false}, {"", false},        {"EDIT", false},
                {"\tEDITOR", false}, {"EDITORS", false}};
-  for (const auto& c : cases) EXPECT_EQ(roster::isEditorCommand(c.tail), c.editor) << '"' << c.tail << '"';
+  for (const auto& c : cases) EXPECT_EQ(game::isEditorCommand(c.tail), c.editor) << '"' << c.tail << '"';
 }
 
 TEST_F(EditorTest, MenuThenQuitLeavesAWhiteOnBlackBlankScreen) {
@@ -174,7 +174,7 @@ TEST_F(EditorTest, AnAddedWrestlerIsAppendedWithFreshCountsAndCutTexts) {
 TEST_F(EditorTest, DrawsComeInOrderAndReachBothEndsOfTheirRanges) {
   auto addWith = [&](ScriptedRandom& r) {
     s.console.pushKeys("name\rcrowd\ropponent\r");
-    ASSERT_TRUE(roster::addComputerWrestler(s.ctx, r));
+    ASSERT_TRUE(game::addComputerWrestler(s.ctx, r));
   };
   // Object, alignment, ten moves, object turn, rest turn.
   ScriptedRandom low, high, order;
@@ -204,7 +204,7 @@ TEST_F(EditorTest, ManySeededAddsStayInRange) {
   std::set<int> objects, moves;
   for (int i = 0; i < 300; ++i) {
     s.console.pushKeys("n\rc\ro\r");
-    ASSERT_TRUE(roster::addComputerWrestler(s.ctx, rng));
+    ASSERT_TRUE(game::addComputerWrestler(s.ctx, rng));
   }
   roster::PlayerFile f = roster::PlayerFile::open(rosterPath());
   ASSERT_EQ(f.recordCount(), 300);
@@ -238,7 +238,7 @@ TEST_F(EditorTest, ARosterInUseByAnotherNodeIsLeftAloneAndTheSysopTold) {
   ASSERT_EQ(keys.shots.size(), 7u);
   for (size_t shot : {2u, 6u}) {
     expectMenu(keys.shots[shot]);
-    EXPECT_EQ(rowText(keys.shots[shot], 11), roster::kRosterInUse);
+    EXPECT_EQ(rowText(keys.shots[shot], 11), game::kRosterInUse);
     EXPECT_EQ(keys.shots[shot].cell(11, 1).attr, textAttribute(12, 0));
     EXPECT_EQ(keys.shots[shot].cursorRow(), 12);
   }

@@ -4,9 +4,9 @@
 #include "door/door_context.h"
 #include "roster/roster_state.h"
 
-namespace grapplon::roster {
+namespace grapplon::game {
 
 // Runs the dialogue, appends the record, sets currentRecordNo and playerRecordNo.
-void createWrestler(door::DoorContext& ctx, RosterState& state);
+void createWrestler(door::DoorContext& ctx, roster::RosterState& state);
 
-}  // namespace grapplon::roster
+}  // namespace grapplon::game

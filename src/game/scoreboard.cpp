@@ -13,7 +13,7 @@
 // above the pause on row 23 without scrolling a 24-row screen: 20 ranked entries under
 // two heading lines, 19 listed under three. An entry that fills its page ends without a
 // line break, so the pause does not scroll it away.
-#include "roster/scoreboard.h"
+#include "game/scoreboard.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -33,7 +33,7 @@
 #include "roster/player_file.h"
 #include "roster/ranking.h"
 
-namespace grapplon::roster {
+namespace grapplon::game {
 
 namespace {
 
@@ -128,18 +128,19 @@ void listingHeading(door::DoorContext& ctx, bool clearFirst) {
 
 // The next page of the listing: up to a page of wrestlers from record `next` on, no
 // further than record `last`; `next` moves past what was read.
-std::vector<std::pair<int, WrestlerRecord>> listingPage(door::DoorContext& ctx, const PlayerFile& file, int& next,
-                                                       int last) {
-  std::vector<std::pair<int, WrestlerRecord>> page;
+std::vector<std::pair<int, roster::WrestlerRecord>> listingPage(door::DoorContext& ctx,
+                                                                const roster::PlayerFile& file, int& next,
+                                                                int last) {
+  std::vector<std::pair<int, roster::WrestlerRecord>> page;
   if (next > last) return page;
   int looked = 0;
   next = file.scan(next, [&](int n, const unsigned char* bytes) {
     if (n > last) return false;
     if (++looked % kRecordsPerLook == 0) checkLine(ctx);
-    if (isEmptySlot(bytes)) return true;
-    RecordBytes record{};
-    std::copy_n(bytes, kRecordSize, record.begin());
-    page.emplace_back(n, decode(record));
+    if (roster::isEmptySlot(bytes)) return true;
+    roster::RecordBytes record{};
+    std::copy_n(bytes, roster::kRecordSize, record.begin());
+    page.emplace_back(n, roster::decode(record));
     return page.size() < static_cast<size_t>(kListingPage);
   });
   return page;
@@ -147,17 +148,17 @@ std::vector<std::pair<int, WrestlerRecord>> listingPage(door::DoorContext& ctx, 
 
 }  // namespace
 
-void showScoreboard(door::DoorContext& ctx, RosterState& state) {
+void showScoreboard(door::DoorContext& ctx, roster::RosterState& state) {
   // scores.fmt: one line per wrestler, in record order, then one empty line. Empty slots
   // are no wrestlers and get no line.
   ScoresFile scores(ctx.file(kScoresFileName));
   std::vector<int16_t> scoreOf;
   {
-    PlayerFile file = PlayerFile::open(ctx.file(kRosterFileName));
+    roster::PlayerFile file = roster::PlayerFile::open(ctx.file(roster::kRosterFileName));
     int looked = 0;
     file.scan(1, [&](int, const unsigned char* bytes) {
       if (++looked % kRecordsPerLook == 0) checkLine(ctx);
-      if (isEmptySlot(bytes)) return true;
+      if (roster::isEmptySlot(bytes)) return true;
       const std::string_view score = field(bytes, kScoreOffset, kScoreWidth);
       scores.add(field(bytes, kNameOffset, kNameWidth), score);
       scoreOf.push_back(scoreOfField(score));
@@ -169,7 +170,7 @@ void showScoreboard(door::DoorContext& ctx, RosterState& state) {
   scoreOf.shrink_to_fit();
 
   // The ranked screen.
-  Ranking ranking(std::move(scoreOf), [&ctx] { checkLine(ctx); });
+  roster::Ranking ranking(std::move(scoreOf), [&ctx] { checkLine(ctx); });
   const size_t c = ranking.size();
   if (c > 0) ranking.entryAt(std::min<size_t>(c, kRankedPage) - 1);  // the first page, sorted
   rankedHeading(ctx);
@@ -184,7 +185,7 @@ void showScoreboard(door::DoorContext& ctx, RosterState& state) {
   display::clearScreen(ctx, 0);
 
   // Wins and losses in roster order, read a page at a time.
-  PlayerFile file = PlayerFile::open(ctx.file(kRosterFileName));
+  roster::PlayerFile file = roster::PlayerFile::open(ctx.file(roster::kRosterFileName));
   listingHeading(ctx, false);
   const int last = file.recordCount();
   int next = 1;
@@ -207,4 +208,4 @@ void showScoreboard(door::DoorContext& ctx, RosterState& state) {
   file.close();
 }
 
-}  // namespace grapplon::roster
+}  // namespace grapplon::game

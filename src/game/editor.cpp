@@ -1,7 +1,7 @@
 // The sysop's roster editor: a menu on the local console to delete every wrestler of a
 // BBS user or to add a computer wrestler with a random script. It talks to no caller and
 // shows no status block; answers are whole lines typed at the local keyboard.
-#include "roster/editor.h"
+#include "game/editor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@
 #include "roster/player_file.h"
 #include "roster/wrestler_record.h"
 
-namespace grapplon::roster {
+namespace grapplon::game {
 namespace {
 
 constexpr int kOwnerWidth = 30;
@@ -133,7 +133,7 @@ void runEditor(door::DoorContext& ctx, platform::RandomSource& rng) {
     notice.clear();
     const std::string choice = readLocalLine(ctx);
     if (choice == "1") {
-      const CompactResult deleted = deleteUser(ctx);
+      const roster::CompactResult deleted = deleteUser(ctx);
       if (!deleted) notice = kRosterInUse;
       else if (deleted.tornBytesDropped > 0) notice = tornRecordDropped(deleted.tornBytesDropped);
     } else if (choice == "2") {
@@ -150,14 +150,14 @@ std::string tornRecordDropped(long long bytes) {
   return "A torn last record (" + std::to_string(bytes) + " bytes) was dropped from the roster.";
 }
 
-CompactResult deleteUser(door::DoorContext& ctx) {
+roster::CompactResult deleteUser(door::DoorContext& ctx) {
   platform::LocalConsole& console = ctx.console;
   console.clear();
   console.setColour(kLightGreen, kBlack);
   console.write("Enter REAL Name of Wrestler to Delete: ");
   const std::string name = readLocalLine(ctx);
   // Taken in capitals and not trimmed: a trailing blank typed here matches no owner.
-  return compactRoster(ctx.file(kRosterFileName), name);
+  return roster::compactRoster(ctx.file(roster::kRosterFileName), name);
 }
 
 bool addComputerWrestler(door::DoorContext& ctx, platform::RandomSource& rng) {
@@ -165,7 +165,7 @@ bool addComputerWrestler(door::DoorContext& ctx, platform::RandomSource& rng) {
   console.clear();
   console.setColour(kLightGreen, kBlack);
 
-  WrestlerRecord r = freshRecord();
+  roster::WrestlerRecord r = roster::freshRecord();
   console.write("Enter Wrestlers' Name : ");
   const std::string name = readLocalLine(ctx);
   console.newLine();
@@ -186,11 +186,11 @@ bool addComputerWrestler(door::DoorContext& ctx, platform::RandomSource& rng) {
   r.objectTurn = draw(rng, 80);
   r.restTurn = draw(rng, 80);
 
-  PlayerFile file = PlayerFile::open(ctx.file(kRosterFileName));
+  roster::PlayerFile file = roster::PlayerFile::open(ctx.file(roster::kRosterFileName));
   if (!file.tryTakeAlone()) return false;
   file.appendRecord(r);
   file.close();
   return true;
 }
 
-}  // namespace grapplon::roster
+}  // namespace grapplon::game

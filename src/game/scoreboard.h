@@ -5,8 +5,8 @@
 #include "door/door_context.h"
 #include "roster/roster_state.h"
 
-namespace grapplon::roster {
+namespace grapplon::game {
 
-void showScoreboard(door::DoorContext& ctx, RosterState& state);
+void showScoreboard(door::DoorContext& ctx, roster::RosterState& state);
 
-}  // namespace grapplon::roster
+}  // namespace grapplon::game

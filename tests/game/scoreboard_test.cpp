@@ -1,6 +1,6 @@
 // The scoreboard as the caller sees it and as it leaves scores.fmt: the file's lines, the
 // ranked order (ties included), the pauses every 22 lines, and rosters of any size.
-#include "roster/scoreboard.h"
+#include "game/scoreboard.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ class ScoreboardTest : public ::testing::Test {
   std::string show(const std::vector<RawRecord>& records, int pauses) {
     writeRawRoster(ts.dir / "player.dat", records);
     for (int i = 0; i < pauses; ++i) ts.line.answer(kPause, "\r");
-    roster::showScoreboard(ts.ctx, state);
+    game::showScoreboard(ts.ctx, state);
     return ts.line.sent();
   }
 };
@@ -142,7 +142,7 @@ TEST_F(ScoreboardTest, RanksByScoreWithTheTieOrderOfItsQuicksort) {
     s.line.answer(kPause, "\r");
     s.line.answer(kPause, "\r");
     roster::RosterState st;
-    roster::showScoreboard(s.ctx, st);
+    game::showScoreboard(s.ctx, st);
     std::vector<std::string> want;
     for (const auto& n : c.order) want.push_back("Wrestler " + n);
     EXPECT_EQ(rankedOrder(s.line.sent(), names), want);
@@ -190,7 +190,7 @@ TEST(ScoreboardPages, EveryPageShowsItsHeadingAndAFullPageAboveItsPause) {
     writeRawRoster(s.dir / "player.dat", records);
     for (int i = 0; i < 6; ++i) s.line.answer(kPause, "\r");
     roster::RosterState st;
-    roster::showScoreboard(s.ctx, st);
+    game::showScoreboard(s.ctx, st);
     const std::string sent = s.line.sent();
     ASSERT_EQ(count(sent, kPause), 6u);
 
@@ -287,7 +287,7 @@ TEST_F(ScoreboardTest, EmptySlotsAndTheHolesOfASparseRosterAreNotListed) {
     ::close(fd);
   }
   for (int i = 0; i < 2; ++i) ts.line.answer(kPause, "\r");
-  roster::showScoreboard(ts.ctx, state);
+  game::showScoreboard(ts.ctx, state);
   const std::string sent = ts.line.sent();
   EXPECT_EQ(count(sent, kPause), 2u) << "one pause at the end of each screen, no page full";
   EXPECT_EQ(ts.dir.read("scores.fmt"),
@@ -360,7 +360,7 @@ TEST(ScoreboardHangUp, EndsTheSessionAtEveryStageOfALongScoreboard) {
     sent.clear();
     l.lostAt = c.lostAt;
     roster::RosterState st;
-    EXPECT_EQ(sessionEndOf([&] { roster::showScoreboard(s.ctx, st); }), 0);
+    EXPECT_EQ(sessionEndOf([&] { game::showScoreboard(s.ctx, st); }), 0);
     EXPECT_EQ(l.looks, c.lostAt) << "the session ended at the look that saw the hang-up";
     EXPECT_NE(s.dir.read("DOOR.SYS"), dropBefore) << "the drop file goes back to the BBS";
     EXPECT_FALSE(platform::fileExists(s.dir / "GTHOLD.ERR"));

@@ -8,7 +8,7 @@
 #include "platform/random.h"
 #include "roster/player_file.h"
 
-namespace grapplon::roster {
+namespace grapplon::game {
 
 // True when the command-line tail, with its leading blanks dropped and a-z in capitals
 // (trailing blanks kept), is exactly "EDITOR".
@@ -18,7 +18,7 @@ bool isEditorCommand(std::string_view tail);
 void runEditor(door::DoorContext& ctx, platform::RandomSource& rng);
 // The two jobs of the menu. Each returns false, having changed nothing, when another
 // node has the roster open. A delete also tells of a torn last record it dropped.
-CompactResult deleteUser(door::DoorContext& ctx);
+roster::CompactResult deleteUser(door::DoorContext& ctx);
 bool addComputerWrestler(door::DoorContext& ctx, platform::RandomSource& rng);
 
 // What the editor says on the menu after a delete that dropped a torn last record.
@@ -28,4 +28,4 @@ std::string tornRecordDropped(long long bytes);
 inline constexpr std::string_view kRosterInUse =
     "The roster is in use by another node; try again when all nodes are down.";
 
-}  // namespace grapplon::roster
+}  // namespace grapplon::game

@@ -1,12 +1,12 @@
 // Seeding a game directory without a roster with the two computer wrestlers.
-#include "roster/seed.h"
+#include "game/roster_seeding.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "platform/text_screen.h"
 #include "roster/player_file.h"
-#include "roster_files.h"
+#include "support/roster_files.h"
 #include "support/roster_bytes.h"
 #include "support/test_session.h"
 
@@ -18,7 +18,7 @@ std::string expectedSeededRoster() { return rawRecordBytes(theBullet()) + rawRec
 
 TEST(SeedRoster, AnEmptyDirectoryGetsTheTwoComputerWrestlersExactly) {
   TestSession s;
-  EXPECT_TRUE(roster::seedRoster(s.ctx));
+  EXPECT_TRUE(game::seedRoster(s.ctx));
   const std::string bytes = fileBytes(s.dir / "player.dat");
   EXPECT_EQ(bytes.size(), 360u);
   EXPECT_EQ(bytes, expectedSeededRoster());
@@ -43,7 +43,7 @@ TEST(SeedRoster, AnyExistingRosterIsLeftAlone) {
   for (const char* name : {"player.dat", "PLAYER.DAT", "Player.Dat"}) {
     TestSession s;
     s.dir.write(name, "");  // even an empty one
-    EXPECT_FALSE(roster::seedRoster(s.ctx)) << name;
+    EXPECT_FALSE(game::seedRoster(s.ctx)) << name;
     EXPECT_EQ(s.dir.read(name), "") << name;
     EXPECT_EQ(s.screenText(1), "") << name;
     EXPECT_EQ(std::filesystem::exists(s.dir / "player.dat"), std::string_view(name) == "player.dat");
@@ -62,7 +62,7 @@ TEST(SeedRoster, NodesStartingTogetherSeedOnce) {
       (void)::read(gate[0], &c, 1);  // all start at once when the gate closes
       TestSession s;
       s.ctx.gameDir = shared.dir.path();
-      return roster::seedRoster(s.ctx);
+      return game::seedRoster(s.ctx);
     }));
   }
   ::close(gate[0]);

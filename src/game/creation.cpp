@@ -1,7 +1,7 @@
 // Wrestler creation: the fixed run of questions a caller without a wrestler answers
 // (name, alignment, two phrases, illegal object, the ten-move script and the two trigger
 // levels), and the finished record appended to the roster as the caller's own.
-#include "roster/creation.h"
+#include "game/creation.h"
 
 #include <array>
 #include <cmath>
@@ -16,7 +16,7 @@
 #include "dropfiles/numbers.h"
 #include "roster/player_file.h"
 
-namespace grapplon::roster {
+namespace grapplon::game {
 
 namespace {
 
@@ -90,13 +90,13 @@ int16_t askInRange(int lo, int hi, Ask ask) {
 
 }  // namespace
 
-void createWrestler(door::DoorContext& ctx, RosterState& state) {
-  PlayerFile file = PlayerFile::open(ctx.file(kRosterFileName));
+void createWrestler(door::DoorContext& ctx, roster::RosterState& state) {
+  roster::PlayerFile file = roster::PlayerFile::open(ctx.file(roster::kRosterFileName));
   state.currentRecordNo = 0;
   display::newLines(ctx, 2);
 
-  WrestlerRecord& r = state.current;
-  r = freshRecord();
+  roster::WrestlerRecord& r = state.current;
+  r = roster::freshRecord();
   r.ownerName = cut(ctx.session.UserName, kOwnerWidth);
 
   clear(ctx);
@@ -104,7 +104,7 @@ void createWrestler(door::DoorContext& ctx, RosterState& state) {
   r.wrestlerName = cut(door::askLine(ctx).text, kNameWidth);
 
   clear(ctx);
-  r.wins = r.losses = r.score = freshRecord().wins;
+  r.wins = r.losses = r.score = roster::freshRecord().wins;
 
   // Any alignment is stored as typed; only a number too large for the field is asked
   // for again.
@@ -186,4 +186,4 @@ void createWrestler(door::DoorContext& ctx, RosterState& state) {
   file.close();
 }
 
-}  // namespace grapplon::roster
+}  // namespace grapplon::game
