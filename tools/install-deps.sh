@@ -15,6 +15,8 @@ packages=(
   # the tests: GoogleTest, libvterm (what a caller's terminal shows), and the programs
   # the door meets on a BBS
   libgtest-dev libgmock-dev libvterm-dev socat inetutils-telnet binkd libsodium-dev
+  # a faked wall clock for the whole process (wall-clock steps, long sessions)
+  libfaketime
   # the instruments
   libbenchmark-dev clang
 )

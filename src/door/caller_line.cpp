@@ -108,6 +108,9 @@ void openCallerLine(DoorContext& ctx, const platform::LineRequest& request) {
   if (request.kind == Kind::stdio && !ctx.makeLine) platform::silenceStandardError();
   ctx.transport = ctx.makeLine ? ctx.makeLine(request) : platform::makeCallerLine(request);
   ctx.door.lineReopenable = request.kind == Kind::serialDevice || request.kind == Kind::none;
+  // A caller who holds output back (XOFF, a full socket buffer) does not hold the node
+  // past the session's time: once it is over, what the line will not take is dropped.
+  ctx.transport->setHeldOutputWatch([&ctx] { return sessionIsOver(ctx); });
   const bool opened = ctx.transport->open();
   if (ctx.door.fossilMode) {
     const int answer = opened ? kFossilSignature : 0;

@@ -7,10 +7,12 @@
 
 #include "display/display.h"
 #include "display/screen_helpers.h"
+#include "display/status_line.h"
 #include "door/caller_line.h"
 #include "door/input.h"
 #include "door/session_end.h"
 #include "platform/clock.h"
+#include "platform/hangup_signals.h"
 
 namespace grapplon::door {
 
@@ -85,6 +87,15 @@ void checkTime(DoorContext& ctx, int32_t& lastKeyTime) {
   }
   ctx.console.locate(ctx.display.cursorRow, ctx.display.cursorCol);
   if (!ctx.session.LocalMode && inRefreshWindow(idle)) refreshPort(ctx);
+}
+
+bool sessionIsOver(DoorContext& ctx) {
+  if (platform::hangupSignalled()) return true;
+  display::keepTimeAccount(ctx);
+  if (ctx.session.MinutesLeftNow < 2) return true;
+  const int32_t idle = platform::secondsBetween(ctx.door.lastKeyTime, secondsOfDay(ctx.clock));
+  const int32_t limit = ctx.door.keyboardTimeout < 60 ? kDefaultTimeout : ctx.door.keyboardTimeout;
+  return ctx.door.lastKeyTime >= 1 && idle > limit;
 }
 
 void refreshPort(DoorContext& ctx) {

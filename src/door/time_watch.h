@@ -17,6 +17,10 @@ int32_t secondsUntilTimeCheckDue(const DoorContext& ctx, int32_t lastKeyTime, in
 // "Keyboard timeout after 5.0 minutes . . ." for a time-out of 300 seconds.
 std::string keyboardTimeoutMessage(int keyboardTimeout);
 void refreshPort(DoorContext& ctx);
+// True once the session has nothing more to wait for: its time is up, the caller has
+// been idle past the keyboard time-out, or a hang-up was signalled. Output the line holds
+// back is dropped from then on, so that the watches can end the session on time.
+bool sessionIsOver(DoorContext& ctx);
 [[noreturn]] void carrierLost(DoorContext& ctx);
 
 }  // namespace grapplon::door

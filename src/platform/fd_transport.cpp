@@ -1,6 +1,9 @@
 #include "platform/fd_transport.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,6 +75,13 @@ int FdTransport::read() {
 }
 
 void FdTransport::writeAll(std::string_view bytes) {
+  if (bytes.empty() || lost_) return;
+  // Each write is made without blocking, whatever the descriptor's own mode (which is
+  // shared with the BBS and given back as it was): a line that holds output back is
+  // waited on in poll, one second at a time, asking the door whether to give up.
+  const int flags = ::fcntl(outFd_, F_GETFL);
+  const bool madeNonBlocking =
+      flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(outFd_, F_SETFL, flags | O_NONBLOCK) == 0;
   while (!bytes.empty() && !lost_) {
     ssize_t n = ::write(outFd_, bytes.data(), bytes.size());
     if (n > 0) {
@@ -83,6 +93,11 @@ void FdTransport::writeAll(std::string_view bytes) {
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (hangupSignalled()) {
+        markLost();
+        break;
+      }
+      if (giveUp_ && giveUp_()) break;  // the rest is dropped: the session is over
       pollfd p{outFd_, POLLOUT, 0};
       if (::poll(&p, 1, 1000) < 0 && errno != EINTR) markLost();
       if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) markLost();
@@ -90,6 +105,18 @@ void FdTransport::writeAll(std::string_view bytes) {
     }
     markLost();  // EPIPE, EIO, ...
   }
+  if (madeNonBlocking) ::fcntl(outFd_, F_SETFL, flags);
+}
+
+void FdTransport::drainBriefly(int fd) {
+  constexpr int kTries = 30, kStepMs = 100;  // three seconds at most
+  for (int i = 0; i < kTries; ++i) {
+    int queued = 0;
+    if (::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued == 0) return;
+    if (hangupSignalled()) break;
+    ::poll(nullptr, 0, kStepMs);
+  }
+  ::tcflush(fd, TCOFLUSH);
 }
 
 void FdTransport::send(std::string_view bytes) {

@@ -4,6 +4,7 @@
 // (EOF, EIO, EPIPE, POLLHUP, SIGHUP/SIGTERM). Subclasses take the line over and give it back.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,7 @@ class FdTransport : public Transport {
   void send(std::string_view bytes) override;
   bool carrierLost() override;
   int pollFd() const override { return open_ ? inFd_ : -1; }
+  void setHeldOutputWatch(std::function<bool()> giveUp) override { giveUp_ = std::move(giveUp); }
   bool isOpen() const override { return open_; }
 
  protected:
@@ -36,6 +38,10 @@ class FdTransport : public Transport {
   // A line-specific test (DCD on a serial line); true when the carrier is gone.
   virtual bool carrierDropped() { return false; }
   void markLost() { lost_ = true; }
+  // Waits a few seconds at most for a terminal's output queue to drain, then discards
+  // what is left, so that restoring its settings (which waits for the queue) cannot hang
+  // on a line the caller holds with XOFF.
+  static void drainBriefly(int fd);
 
   int inFd_;
   int outFd_;
@@ -47,6 +53,7 @@ class FdTransport : public Transport {
   void writeAll(std::string_view bytes);
 
   LineCoding coding_;
+  std::function<bool()> giveUp_;
   TelnetFilter telnet_;
   std::string in_;
   size_t inPos_ = 0;

@@ -38,6 +38,7 @@ bool StdioTransport::open() {
 
 void StdioTransport::close() {
   if (!open_) return;
+  if (rawIn_ || rawOut_) drainBriefly(outFd_);
   if (rawIn_) ::tcsetattr(inFd_, TCSADRAIN, &savedIn_);
   if (rawOut_) ::tcsetattr(outFd_, TCSADRAIN, &savedOut_);
   rawIn_ = rawOut_ = false;
@@ -98,7 +99,10 @@ bool SerialTransport::carrierDropped() {
 void SerialTransport::close() {
   if (!open_) return;
   open_ = false;
-  if (haveSaved_) ::tcsetattr(inFd_, TCSADRAIN, &saved_);
+  if (haveSaved_) {
+    drainBriefly(inFd_);
+    ::tcsetattr(inFd_, TCSADRAIN, &saved_);
+  }
   haveSaved_ = false;
   if (ownsFd_) ::close(inFd_);
   inFd_ = outFd_ = -1;

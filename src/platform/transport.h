@@ -3,6 +3,7 @@
 // door relies on: open, purge, waiting, read, send, carrier lost, close.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 namespace grapplon::platform {
@@ -27,6 +28,11 @@ class Transport {
   virtual void close() = 0;
   // Descriptor the input loop may poll for input, or -1.
   virtual int pollFd() const { return -1; }
+  // While the line holds output back (the caller sent XOFF, a socket's buffer is full),
+  // send() asks `giveUp` about once a second whether to stop waiting: true drops what
+  // is left of that output, so that the session's own watches (time limit, idle limit,
+  // hang-up) go on and the session can end on time. Empty: wait as long as it takes.
+  virtual void setHeldOutputWatch(std::function<bool()> giveUp) { (void)giveUp; }
   virtual bool isOpen() const = 0;
 };
 

@@ -2,6 +2,7 @@
 // sysop or a failing machine leaves in its way: FIFOs, devices and symlinks under the
 // names of its files.
 #include <fcntl.h>
+#include <stdlib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -99,6 +100,68 @@ TEST_F(HostileMachine, ALocalSessionWhoseTerminalGoesAwayEndsAsAHangUp) {
   ASSERT_EQ(::stat((dir / "DOOR.SYS").c_str(), &st), 0);
   EXPECT_NE(st.st_ino, before) << "DOOR.SYS was written back";
   EXPECT_FALSE(fs::exists(dir / "GTHOLD.ERR"));
+}
+
+// The whole door under libfaketime: its clocks (wall and steady) and its waits run sixty
+// times as fast, so a session's minutes pass in seconds.
+const char* const kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+std::vector<std::pair<std::string, std::string>> fastClock() {
+  return {{"LD_PRELOAD", kFakeTime},
+          {"FAKETIME", "+0 x60"},
+          {"FAKETIME_NO_CACHE", "1"},
+          // The sanitizer runtime of the test build need not come first in the list.
+          {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+}
+
+std::vector<std::string> dropFileLines(const TempDir& dir) {
+  std::vector<std::string> lines;
+  std::string text = dir.read("DOOR.SYS"), line;
+  for (char c : text) {
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (c != '\r') {
+      line += c;
+    }
+  }
+  return lines;
+}
+
+// A serial caller holds the line with XOFF (Ctrl-S) and never lets it go: the session
+// still ends when its time is up, writes DOOR.SYS back, and gives the port back without
+// waiting for the held output to drain.
+TEST_F(HostileMachine, ACallerWhoHoldsTheLineWithXoffIsEndedOnTime) {
+  if (!fs::exists(kFakeTime)) GTEST_SKIP() << "libfaketime is not installed";
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string port = ::ptsname(master);
+  const int bbsCopy = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(bbsCopy, 0);
+  prepare("DOOR.SYS");
+  dir.write("DOOR.SYS", doorSysText({.minutesLeft = 3}));
+  auto env = fastClock();
+  env.push_back({"COM1", port});
+  DoorProcess door({.args = {"door.cfg"}, .dir = dir.path(), .env = env, .stdioOnPty = false});
+  CallerEnd caller(master);
+  caller.answer("\x1b[6n", "\x1b[24;80R");
+  ASSERT_TRUE(caller.expect("to Continue", 15)) << visible(caller.all());
+  caller.send("\x13");  // XOFF: the door's output is held from here on
+  std::string more;
+  for (int i = 0; i < 40; ++i) more += "\r";
+  caller.send(more);  // and the caller keeps on pressing ENTER without ever taking output
+  // Three minutes on the fast clock are three seconds; the session takes some more to
+  // start, but not a minute.
+  EXPECT_EQ(door.waitExit(60), 0) << "the door ended on time";
+  const auto lines = dropFileLines(dir);
+  ASSERT_GE(lines.size(), 19u);
+  EXPECT_LE(std::stoi(lines[18]), 1) << "the time is used up";
+  EXPECT_EQ(std::stoi(lines[17]), std::stoi(lines[18]) * 60);
+  EXPECT_FALSE(fs::exists(dir / "GTHOLD.ERR"));
+  ::close(master);
+  ::close(bbsCopy);
 }
 
 }  // namespace

@@ -38,6 +38,51 @@ std::string drain(Transport& t) {
   return got;
 }
 
+// A caller whose end takes nothing (XOFF on a serial line, a full socket buffer): the
+// line asks the door about once a second whether to go on waiting, delivers everything
+// in order while the door says so, and drops the rest at once when the door says the
+// session is over. The descriptor keeps its blocking mode.
+TEST(HeldOutput, WaitsWhileTheDoorSaysSoAndDropsTheRestWhenItIsOver) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  const int size = 4096;
+  ::setsockopt(sv[0], SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big.push_back(static_cast<char>('a' + i % 26));
+  {
+    SocketTransport line(::dup(sv[0]), LineCoding{});
+    ASSERT_TRUE(line.open());
+    std::string received;
+    int asked = 0;
+    // The caller reads only when the line has waited: every byte still arrives in order.
+    line.setHeldOutputWatch([&] {
+      ++asked;
+      received += readAvailable(sv[1]);
+      return false;
+    });
+    line.send(big);
+    received += readAvailable(sv[1]);
+    EXPECT_GT(asked, 0);
+    EXPECT_EQ(received.size(), big.size());
+    EXPECT_TRUE(received == big);
+    EXPECT_FALSE(line.carrierLost());
+
+    // Now the caller takes nothing more, and the session is over.
+    asked = 0;
+    line.setHeldOutputWatch([&] { return ++asked > 0; });
+    line.send(big);  // returns at the first full buffer instead of waiting for ever
+    EXPECT_EQ(asked, 1);
+    line.send("more");
+    EXPECT_EQ(asked, 2) << "each later send gives up at once too";
+    EXPECT_FALSE(line.carrierLost()) << "held output is not a hang-up";
+    EXPECT_LT(readAvailable(sv[1]).size(), big.size());
+    line.close();
+  }
+  EXPECT_EQ(::fcntl(sv[0], F_GETFL) & O_NONBLOCK, 0) << "the blocking mode is given back";
+  ::close(sv[0]);
+  ::close(sv[1]);
+}
+
 TEST(SocketTransport, FiltersTelnetAndGivesTheSocketBackAsItWas) {
   int sv[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
