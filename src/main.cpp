@@ -13,7 +13,7 @@
 #include "door/session_end.h"
 #include "door/startup.h"
 #include "game/game_context.h"
-#include "game/screens.h"
+#include "game/screen_loop.h"
 #include "league/commands.h"
 #include "platform/clock.h"
 #include "platform/command_shell.h"

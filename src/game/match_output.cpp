@@ -1,9 +1,10 @@
 // The small pieces every match screen writes with: commentary lines, the strength
 // numbers, and the record read from the roster held open for the match.
+#include "game/match_output.h"
+
 #include "display/display.h"
 #include "display/screen_helpers.h"
 #include "dropfiles/numbers.h"
-#include "game/match_actions.h"
 #include "game/match_rules.h"
 
 namespace grapplon::game {

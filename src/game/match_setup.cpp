@@ -1,16 +1,17 @@
 // Setting up a match: the opponent list paged by record number, the typed choice, the
 // introduction of both wrestlers to the crowd and the match screen itself.
+#include "game/match_setup.h"
+
 #include <array>
 
 #include "display/display.h"
 #include "display/screen_helpers.h"
 #include "door/input.h"
 #include "door/prompts.h"
-#include "game/crowd.h"
-#include "game/match_actions.h"
-#include "game/match_rules.h"
-#include "game/screens.h"
 #include "dropfiles/numbers.h"
+#include "game/crowd.h"
+#include "game/match_output.h"
+#include "game/match_rules.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 

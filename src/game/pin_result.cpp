@@ -1,14 +1,15 @@
 // The end of every match: the pin, the referee's count in large block digits, the
 // winner, and the result added to both wrestlers' records on the roster.
+#include "game/pin_result.h"
+
 #include <array>
 
 #include "display/display.h"
 #include "display/screen_helpers.h"
 #include "door/input.h"
 #include "door/prompts.h"
-#include "game/match_actions.h"
+#include "game/match_output.h"
 #include "game/match_rules.h"
-#include "game/screens.h"
 #include "platform/cp437.h"
 
 namespace grapplon::game {

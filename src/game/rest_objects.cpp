@@ -1,11 +1,12 @@
 // The once-a-match actions: the rest out of the ring and the illegal object, for the
 // caller (answers "11" and "12") and for the scripted opponent at its trigger levels.
+#include "game/rest_objects.h"
+
 #include "display/display.h"
 #include "display/screen_helpers.h"
 #include "door/prompts.h"
-#include "game/match_actions.h"
+#include "game/match_output.h"
 #include "game/match_rules.h"
-#include "game/screens.h"
 
 namespace grapplon::game {
 

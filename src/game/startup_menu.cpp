@@ -14,14 +14,11 @@
 #include "door/prompts.h"
 #include "door/session_end.h"
 #include "door/startup.h"
-#include "game/screens.h"
+#include "game/roster_seeding.h"
 #include "platform/cp437.h"
 #include "platform/text.h"
 #include "platform/version.h"
-#include "game/creation.h"
 #include "roster/player_file.h"
-#include "game/scoreboard.h"
-#include "game/roster_seeding.h"
 
 namespace grapplon::game {
 
@@ -134,50 +131,6 @@ Screen quitToBbs(GameContext& g) {
   // The farewell goes out plain.
   ctx.session.AnsiOn = false;
   door::endSession(ctx, "Y");
-}
-
-Screen runScreen(GameContext& g, Screen s) {
-  switch (s) {
-    case Screen::startUp:
-      return startUp(g);
-    case Screen::welcomeBack:
-      return welcomeBack(g);
-    case Screen::offerScoreboard:
-      return offerScoreboard(g);
-    case Screen::showScoreboard:
-      game::showScoreboard(g.door, g.roster);
-      return Screen::mainMenu;
-    case Screen::mainMenu:
-      return mainMenu(g);
-    case Screen::showInstructions:
-      return showInstructions(g);
-    case Screen::createWrestler:
-      game::createWrestler(g.door, g.roster);
-      return Screen::mainMenu;
-    case Screen::chooseOpponent:
-      return chooseOpponent(g);
-    case Screen::askOpponentNumber:
-      return askOpponentNumber(g);
-    case Screen::introduceWrestlers:
-      return introduceWrestlers(g);
-    case Screen::drawMatchScreen:
-      return drawMatchScreen(g);
-    case Screen::callerTurn:
-      return callerTurn(g);
-    case Screen::opponentTurn:
-      return opponentTurn(g);
-    case Screen::pinCount:
-      return pinCount(g);
-    case Screen::recordMatch:
-      return recordMatch(g);
-    case Screen::quitToBbs:
-      return quitToBbs(g);
-  }
-  throw std::logic_error("unknown screen");
-}
-
-void runGame(GameContext& g, Screen first) {
-  for (Screen s = first;;) s = runScreen(g, s);
 }
 
 }  // namespace grapplon::game

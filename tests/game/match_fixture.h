@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "game/game_context.h"
-#include "game/screens.h"
+#include "game/caller_turn.h"
+#include "game/match_setup.h"
+#include "game/opponent_turn.h"
+#include "game/pin_result.h"
 #include "platform/local_console.h"
 #include "platform/text_screen.h"
 #include "support/roster_bytes.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/screens.h"
+#include "game/screen_loop.h"
 #include "game/startup_menu.h"
 #include "platform/errors.h"
 #include "platform/random.h"

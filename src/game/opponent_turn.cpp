@@ -1,9 +1,12 @@
 // The scripted opponent's turn: its strength shown, the rest and object checks, then
 // the next move of its ten-move script, which runs round as a ring.
+#include "game/opponent_turn.h"
+
 #include "display/screen_helpers.h"
-#include "game/match_actions.h"
+#include "game/caller_turn.h"
+#include "game/match_output.h"
 #include "game/match_rules.h"
-#include "game/screens.h"
+#include "game/rest_objects.h"
 
 namespace grapplon::game {
 

@@ -1,14 +1,16 @@
-// The caller's half of the turn loop: the strength lines, the move prompt and the
+// The caller's turn of the match: the strength lines, the move prompt and the
 // dispatch of the answer; and a move resolved on screen for either side.
+#include "game/caller_turn.h"
+
 #include <array>
 
 #include "display/display.h"
 #include "display/screen_helpers.h"
 #include "door/input.h"
 #include "door/prompts.h"
-#include "game/match_actions.h"
+#include "game/match_output.h"
 #include "game/match_rules.h"
-#include "game/screens.h"
+#include "game/rest_objects.h"
 
 namespace grapplon::game {
 
