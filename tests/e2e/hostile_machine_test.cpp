@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,6 +163,41 @@ TEST_F(HostileMachine, ACallerWhoHoldsTheLineWithXoffIsEndedOnTime) {
   EXPECT_FALSE(fs::exists(dir / "GTHOLD.ERR"));
   ::close(master);
   ::close(bbsCopy);
+}
+
+// The wall clock stepped back an hour and then forward two while a caller is on (an NTP
+// correction, the fall-back of summer time): the session neither ends at once with a
+// keyboard time-out nor loses its time, and DOOR.SYS gets both time lines back agreeing.
+// libfaketime steps the wall clock alone, read again from a file at every look.
+TEST_F(HostileMachine, AWallClockStepEitherWayLeavesTheSessionItsTime) {
+  if (!fs::exists(kFakeTime)) GTEST_SKIP() << "libfaketime is not installed";
+  prepare("DOOR.SYS");
+  dir.write("DOOR.SYS", doorSysText());  // 60 minutes left
+  dir.write("faketime", "+0\n");
+  DoorProcess door({.args = {"door.cfg", "/STDIO"},
+                    .dir = dir.path(),
+                    .env = {{"LD_PRELOAD", kFakeTime},
+                            {"FAKETIME_TIMESTAMP_FILE", (dir / "faketime").string()},
+                            {"FAKETIME_NO_CACHE", "1"},
+                            {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+                            {"ASAN_OPTIONS", "verify_asan_link_order=0"}}});
+  CallerEnd caller(door.terminal());
+  caller.answer("\x1b[6n", "\x1b[24;80R");
+  ASSERT_TRUE(caller.expect("to Continue", 15)) << visible(caller.all());
+  dir.write("faketime", "-1h\n");
+  caller.drain(2.5);  // the door looks at its watches every second
+  EXPECT_EQ(caller.unconsumed().find("timeout"), std::string::npos) << visible(caller.unconsumed());
+  EXPECT_FALSE(caller.peerClosed());
+  dir.write("faketime", "+2h\n");
+  caller.send("\r");
+  EXPECT_TRUE(caller.expect("Yourself? ", 15)) << visible(caller.unconsumed());
+  EXPECT_EQ(caller.all().find("expired"), std::string::npos);
+  door.signal(SIGHUP);
+  EXPECT_EQ(door.waitExit(10), 0);
+  const auto lines = dropFileLines(dir);
+  ASSERT_GE(lines.size(), 19u);
+  EXPECT_GE(std::stoi(lines[18]), 59) << "the minutes left go back as counted, not as the wall clock says";
+  EXPECT_EQ(std::stoi(lines[17]), std::stoi(lines[18]) * 60);
 }
 
 }  // namespace
