@@ -128,7 +128,7 @@ void fossilNotInitialised(DoorContext& ctx) {
       ctx, "Fossil driver not initialized!",
       {.foreground = 12, .blink = true, .row = 10, .column = 1, .newLine = true, .centre = true});
   door::pause(ctx, 5);
-  endSession(ctx, "Y");
+  endSession(ctx, Farewell::show);
 }
 
 }  // namespace grapplon::door

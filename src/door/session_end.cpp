@@ -46,7 +46,7 @@ std::string twoDigits(int n) {
   return buf;
 }
 
-void farewell(DoorContext& ctx) {
+void showFarewell(DoorContext& ctx) {
   const auto& s = ctx.session;
   display::newLines(ctx, 1);
   const std::string title = "Thank you for using ^" + s.DoorTitle + "^";
@@ -115,14 +115,14 @@ void reportException(DoorContext& ctx, const std::exception& e) {
   errorReport(ctx, errorCodeOf(e), d ? d->location() : 0);
 }
 
-void endSession(DoorContext& ctx, std::string_view mode) {
+void endSession(DoorContext& ctx, Farewell farewell) {
   auto& s = ctx.session;
   if (ctx.door.localCommand) {
     ctx.console.newLine();
     ctx.console.write("Returning you to DOS");
     ctx.console.newLine();
   } else {
-    if (mode == "Y" || mode == "y") farewell(ctx);
+    if (farewell == Farewell::show) showFarewell(ctx);
     if (!dropfiles::writeDropFile(s, dropFileContext(ctx))) {
       showErrorBanner(ctx);
       writeLocalAt(ctx, 20, 20, "Error writing System File!!", kLightRed, 0);

@@ -12,7 +12,11 @@
 
 namespace grapplon::door {
 
-[[noreturn]] void endSession(DoorContext& ctx, std::string_view mode);
+// Whether the caller gets the farewell lines before the door hands the line back.
+enum class Farewell { show, skip };
+
+// Writes the drop file back, gives the line back and ends the run.
+[[noreturn]] void endSession(DoorContext& ctx, Farewell farewell);
 [[noreturn]] void errorReport(DoorContext& ctx, int code, int location);
 // The same, with a line of explanation for the sysop below the error's name.
 [[noreturn]] void errorReport(DoorContext& ctx, int code, int location, std::string_view detail);

@@ -141,7 +141,7 @@ SysopKeyResult sysopKey(DoorContext& ctx, uint16_t code) {
       showHelpWith(ctx);
       break;
     case key::kF8:
-      endSession(ctx, "Y");
+      endSession(ctx, Farewell::show);
     case key::kF9:
       toggleLocalDisplay(ctx);
       break;

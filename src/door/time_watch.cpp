@@ -77,13 +77,13 @@ void checkTime(DoorContext& ctx, int32_t& lastKeyTime) {
     display::displayText(ctx, keyboardTimeoutMessage(ctx.door.keyboardTimeout),
                          {.foreground = kLightRed, .beep = true, .newLine = true, .centre = true});
     door::pause(ctx, 3);
-    endSession(ctx, "Y");
+    endSession(ctx, Farewell::show);
   }
   if (ctx.session.MinutesLeftNow < 2) {
     display::newLines(ctx, 1);
     display::displayText(ctx, "Sorry, but your time has expired!",
                          {.foreground = kLightRed, .beep = true, .newLine = true, .centre = true});
-    endSession(ctx, "Y");
+    endSession(ctx, Farewell::show);
   }
   ctx.console.locate(ctx.display.cursorRow, ctx.display.cursorCol);
   if (!ctx.session.LocalMode && inRefreshWindow(idle)) refreshPort(ctx);
@@ -126,7 +126,7 @@ void carrierLost(DoorContext& ctx) {
     ctx.console.write(ctx.door.BbsName);
     ctx.console.newLine();
   }
-  endSession(ctx, "N");
+  endSession(ctx, Farewell::skip);
 }
 
 }  // namespace grapplon::door

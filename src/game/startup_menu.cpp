@@ -130,7 +130,7 @@ Screen quitToBbs(GameContext& g) {
   display::clearScreen(ctx, 0);
   // The farewell goes out plain.
   ctx.session.AnsiOn = false;
-  door::endSession(ctx, "Y");
+  door::endSession(ctx, door::Farewell::show);
 }
 
 }  // namespace grapplon::game

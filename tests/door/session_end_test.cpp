@@ -29,7 +29,7 @@ TEST(Farewell, AnsiCallerByteForByteWithASeventyCharacterTitle) {
   TestSession s;
   s.ctx.session.DropFileKind = session::kGtuserBbs;
   s.ctx.session.DoorTitle = kLongTitle;
-  EXPECT_EQ(sessionEndOf([&] { door::endSession(s.ctx, "Y"); }), 0);
+  EXPECT_EQ(sessionEndOf([&] { door::endSession(s.ctx, door::Farewell::show); }), 0);
   const std::string expected = "\r\n" + at(2, 1) + kEsc + "[1;33;40mThank you for using " + kEsc + "[0m" +
                                kEsc + "[1;31;40m" + kLongTitle + kEsc + "[0m" + kEsc + "[1;33;40m" + kEsc +
                                "[0m\r\n" +  // the title line, too long to centre
@@ -45,7 +45,7 @@ TEST(Farewell, PlainCallerGetsLeadingBlanksInsteadOfCentring) {
   s.ctx.session.DropFileKind = session::kGtuserBbs;
   s.ctx.session.DoorTitle = kLongTitle;
   s.ctx.door.BbsName = "  Test BBS  ";
-  EXPECT_EQ(sessionEndOf([&] { door::endSession(s.ctx, "y"); }), 0);
+  EXPECT_EQ(sessionEndOf([&] { door::endSession(s.ctx, door::Farewell::show); }), 0);
   // (80 - 78) / 2 = 1 blank before the title; (80 - 35) / 2 = 22 before the trimmed name.
   EXPECT_SENT(s.line.sent(), "\r\n Thank you for using " + kLongTitle + "\r\n\r\n" + std::string(22, ' ') +
                                  "Please wait while Test BBS reloads. \r\n");
@@ -54,7 +54,7 @@ TEST(Farewell, PlainCallerGetsLeadingBlanksInsteadOfCentring) {
 TEST(Farewell, TheGamesOwnTitleIsCentredForAnAnsiCaller) {
   TestSession s;
   s.ctx.session.DropFileKind = session::kGtuserBbs;
-  EXPECT_EQ(sessionEndOf([&] { door::endSession(s.ctx, "Y"); }), 0);
+  EXPECT_EQ(sessionEndOf([&] { door::endSession(s.ctx, door::Farewell::show); }), 0);
   // "Thank you for using Quillhaven's Grapplon " is 42 characters: column 19.
   EXPECT_NE(s.line.sent().find(at(2, 19) + kEsc + "[1;33;40mThank you for using "), std::string::npos)
       << visible(s.line.sent());
@@ -79,7 +79,7 @@ class EndOfADoorSysSession : public ::testing::Test {
 
 TEST_F(EndOfADoorSysSession, ModeNSendsNothingRewritesTheDropFileAndClosesTheLine) {
   const int closes = s.line.closes();
-  EXPECT_EQ(sessionEndOf([&] { door::endSession(s.ctx, "N"); }), 0);
+  EXPECT_EQ(sessionEndOf([&] { door::endSession(s.ctx, door::Farewell::skip); }), 0);
   EXPECT_EQ(s.line.sent(), "");
   const auto lines = platform::splitLines(s.dir.read("DOOR.SYS"));
   ASSERT_EQ(lines.size(), 52u);
@@ -91,7 +91,7 @@ TEST_F(EndOfADoorSysSession, ModeNSendsNothingRewritesTheDropFileAndClosesTheLin
 
 TEST_F(EndOfADoorSysSession, ACarrierLostDuringTheFarewellFinishesTheRunOnce) {
   s.line.hangUp();
-  EXPECT_EQ(sessionEndOf([&] { door::endSession(s.ctx, "Y"); }), 0);
+  EXPECT_EQ(sessionEndOf([&] { door::endSession(s.ctx, door::Farewell::show); }), 0);
   EXPECT_NE(s.screenText(10).find("Carrier lost ..."), std::string::npos);
   EXPECT_EQ(platform::splitLines(s.dir.read("DOOR.SYS"))[18], "50");
 }
@@ -101,7 +101,7 @@ TEST(EndSession, ALocalSessionSaysReturningYouToDosAndWritesNothing) {
   s.dir.write("door.cfg", "unused");
   door::parseCommandLine(s.ctx, "LOCAL");
   door::doorStartUp(s.ctx);
-  EXPECT_EQ(sessionEndOf([&] { door::endSession(s.ctx, "Y"); }), 0);
+  EXPECT_EQ(sessionEndOf([&] { door::endSession(s.ctx, door::Farewell::show); }), 0);
   std::string screen;
   for (int r = 1; r <= 23; ++r) screen += s.screenText(r) + "\n";
   EXPECT_NE(screen.find("\nReturning you to DOS\n"), std::string::npos) << screen;
@@ -113,15 +113,15 @@ TEST(EndSession, ALocalSessionSaysReturningYouToDosAndWritesNothing) {
 TEST(EndSession, GtuserBbsWritesNothingAndShowsNoError) {
   TestSession s;
   s.ctx.session.DropFileKind = session::kGtuserBbs;
-  EXPECT_EQ(sessionEndOf([&] { door::endSession(s.ctx, "N"); }), 0);
+  EXPECT_EQ(sessionEndOf([&] { door::endSession(s.ctx, door::Farewell::skip); }), 0);
   EXPECT_EQ(s.screenText(20), "");
   EXPECT_EQ(s.clock.delayedSeconds(), 0);
 }
 
 TEST(EndSession, BeforeAnyReaderRanShowsErrorWritingSystemFileForFourSeconds) {
   TestSession s;
-  s.ctx.session.DropFileKind = session::kNoDropFile;
-  EXPECT_EQ(sessionEndOf([&] { door::endSession(s.ctx, "N"); }), 0);
+  s.ctx.session.DropFileKind = dropfiles::kNoDropFile;
+  EXPECT_EQ(sessionEndOf([&] { door::endSession(s.ctx, door::Farewell::skip); }), 0);
   EXPECT_EQ(s.screenText(20), std::string(19, ' ') + "Error writing System File!!");
   EXPECT_EQ(s.console.screen().cell(8, 20).attr | s.console.screen().cell(9, 21).attr, 0xCF)
       << "the banner: blinking bright white on red";
