@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "display/ansi_codes.h"
+#include "platform/colours.h"
 
 namespace grapplon::display {
 
@@ -71,7 +72,7 @@ void displayText(DisplayContext& ctx, std::string_view text, const TextOptions& 
   d.cursorCol = static_cast<int16_t>(std::min<size_t>(d.cursorCol + t.plain.size(), kLastCallerCol));
   if (o.newLine) newLines(ctx, 1);
 
-  ctx.console.setColour(15, 0);
+  ctx.console.setColour(pc::kBrightWhite, pc::kBlack);
 }
 
 void newLines(DisplayContext& ctx, int count) {
@@ -99,7 +100,7 @@ void showLine(DisplayContext& ctx) {
                .background = d.lineBackground,
                .newLine = d.lineNewLine != 0,
                .markup = true});
-  d.lineBackground = 0;
+  d.lineBackground = pc::kBlack;
   d.lineNewLine = 1;
 }
 

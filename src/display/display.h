@@ -7,16 +7,17 @@
 #include <string_view>
 
 #include "display/display_context.h"
+#include "platform/colours.h"
 
 namespace grapplon::display {
 
 // How displayText shows its text. Name only what differs from plain bright white on
-// black at the cursor: displayText(ctx, text, {.foreground = 12, .newLine = true}).
+// black at the cursor: displayText(ctx, text, {.foreground = pc::kLightRed, .newLine = true}).
 enum class LetterCase : int8_t { asGiven = 0, upper = 1, lower = -1 };
 
 struct TextOptions {
-  int foreground = 15;  // 0-15; 16 and above blink
-  int background = 0;   // 0-7
+  int foreground = pc::kBrightWhite;  // with pc::kBlink added, it blinks
+  int background = pc::kBlack;        // one of the dark eight
   bool blink = false;
   bool beep = false;     // a bell to the caller after the text
   int row = 0;           // 0: the cursor's row

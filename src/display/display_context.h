@@ -8,10 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "session/caller_session.h"
 #include "platform/clock.h"
+#include "platform/colours.h"
 #include "platform/local_console.h"
 #include "platform/transport.h"
+#include "session/caller_session.h"
 
 namespace grapplon::display {
 
@@ -23,8 +24,8 @@ struct DisplayState {
   bool helpLineShown = false;
   // The game's short form of output (showLine) works on these.
   std::string lineText;
-  int16_t lineColour = 15;
-  int16_t lineBackground = 0;
+  int16_t lineColour = pc::kBrightWhite;
+  int16_t lineBackground = pc::kBlack;
   int16_t lineNewLine = 1;
   // Set while the carrier watch's handler runs, so output it makes cannot start it again.
   bool takingCarrierSignal = false;

@@ -7,6 +7,7 @@
 
 #include "display/ansi_codes.h"
 #include "display/display.h"
+#include "platform/colours.h"
 
 namespace grapplon::display {
 
@@ -21,19 +22,19 @@ bool isPrefix(char c) { return c == '*' || c == '%'; }
 int markerColour(char m) {
   switch (m) {
     case '@':
-      return 11;
+      return pc::kLightCyan;
     case '^':
-      return 12;
+      return pc::kLightRed;
     case '|':
-      return 13;
+      return pc::kLightMagenta;
     case '{':
-      return 14;
+      return pc::kYellow;
     case '}':
-      return 15;
+      return pc::kBrightWhite;
     case '~':
-      return 9;
+      return pc::kLightBlue;
     default:
-      return 10;  // the grave accent
+      return pc::kLightGreen;  // the grave accent
   }
 }
 
@@ -41,7 +42,7 @@ int markerColour(char m) {
 // of that sequence becomes 5; a bright colour keeps its brightness by a second copy of
 // the sequence in front, whose digit stays 1, so the blinking one is the second.
 void makeBlink(std::string& s, int colour, int background, bool colorWanted) {
-  if (colour > 7) {
+  if (colour > pc::kWhite) {
     s.insert(0, colourSequence(colour, background, colorWanted));
     s[12] = '5';
   } else {

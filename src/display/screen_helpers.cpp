@@ -11,6 +11,7 @@
 #include "display/ansi_codes.h"
 #include "display/display.h"
 #include "display/status_line.h"
+#include "platform/colours.h"
 
 namespace grapplon::display {
 
@@ -73,7 +74,8 @@ void clearScreen(DisplayContext& ctx, int background) {
   else if (b >= 8)
     b -= 8;
 
-  const std::string clear = colourSequence(15, b, s.ColorWanted) + std::string(ansi::kClearScreen);
+  const std::string clear =
+      colourSequence(pc::kBrightWhite, b, s.ColorWanted) + std::string(ansi::kClearScreen);
   if (!s.LocalMode) sendToCaller(ctx, s.AnsiOn ? clear : std::string(1, ansi::kFormFeed));
   if (s.LocalDisplay) {
     ctx.console.locate(1, 1);
@@ -91,7 +93,7 @@ void clearToEol(DisplayContext& ctx, int row, int column, int background) {
   auto& d = ctx.display;
   const auto& s = ctx.session;
   const std::string erase =
-      colourSequence(15, background, s.ColorWanted) + std::string(ansi::kClearToEndOfLine);
+      colourSequence(pc::kBrightWhite, background, s.ColorWanted) + std::string(ansi::kClearToEndOfLine);
   if (s.LocalDisplay && s.AnsiOn) {
     // No line break after it: on row 23 one would scroll the sysop's caller window, and
     // the local cursor is put back below anyway.
@@ -99,10 +101,10 @@ void clearToEol(DisplayContext& ctx, int row, int column, int background) {
     ctx.console.writeDevice(erase);
   }
   if (!s.LocalMode) {
-    displayText(ctx, "", {.foreground = 0, .row = row, .column = column});
+    displayText(ctx, "", {.foreground = pc::kBlack, .row = row, .column = column});
     if (s.AnsiOn) sendToCaller(ctx, erase);
   }
-  displayText(ctx, "", {.foreground = 0, .row = d.cursorRow, .column = d.cursorCol});
+  displayText(ctx, "", {.foreground = pc::kBlack, .row = d.cursorRow, .column = d.cursorCol});
   ctx.console.locate(d.cursorRow, d.cursorCol);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/colours.h"
 #include "platform/cp437.h"
 #include "platform/text_screen.h"
 #include "session/time_account.h"
@@ -16,9 +17,9 @@ namespace {
 
 constexpr int kStatusRow = 24;
 constexpr int kSecondRow = 25;
-constexpr uint8_t kBlackOnWhite = platform::textAttribute(0, 7);
-constexpr uint8_t kYellowOnRed = platform::textAttribute(14, 4);
-constexpr uint8_t kBlinkBlackOnWhite = platform::textAttribute(16, 7);
+constexpr uint8_t kBlackOnWhite = platform::textAttribute(pc::kBlack, pc::kWhite);
+constexpr uint8_t kYellowOnRed = platform::textAttribute(pc::kYellow, pc::kRed);
+constexpr uint8_t kBlinkBlackOnWhite = platform::textAttribute(pc::kBlack + pc::kBlink, pc::kWhite);
 // Minutes used and left end in this column.
 constexpr int kMinutesEndCol = 73;
 
@@ -82,7 +83,7 @@ void beginBlock(DisplayContext& ctx) {
 // Back to the caller's window, bright white on black, the cursor where the caller's is.
 void endBlock(DisplayContext& ctx) {
   ctx.console.setWindow(1, 23);
-  ctx.console.setColour(15, 0);
+  ctx.console.setColour(pc::kBrightWhite, pc::kBlack);
   ctx.console.locate(ctx.display.cursorRow, ctx.display.cursorCol);
   ctx.console.showCursor(true);
 }

@@ -5,10 +5,11 @@
 #include "door/input.h"
 #include "door/session_end.h"
 #include "door/time_watch.h"
-#include "session/caller_session.h"
+#include "platform/colours.h"
 #include "platform/command_shell.h"
 #include "platform/errors.h"
 #include "platform/system_log.h"
+#include "session/caller_session.h"
 
 namespace grapplon::door {
 
@@ -123,10 +124,10 @@ void openCallerLine(DoorContext& ctx, const platform::LineRequest& request) {
 }
 
 void fossilNotInitialised(DoorContext& ctx) {
-  display::clearScreen(ctx, 0);
+  display::clearScreen(ctx, pc::kBlack);
   display::displayText(
       ctx, "Fossil driver not initialized!",
-      {.foreground = 12, .blink = true, .row = 10, .column = 1, .newLine = true, .centre = true});
+      {.foreground = pc::kLightRed, .blink = true, .row = 10, .column = 1, .newLine = true, .centre = true});
   door::pause(ctx, 5);
   endSession(ctx, Farewell::show);
 }

@@ -17,6 +17,7 @@
 #include "door/sysop_keys.h"
 #include "door/time_watch.h"
 #include "platform/clock.h"
+#include "platform/colours.h"
 #include "platform/hangup_signals.h"
 
 namespace grapplon::door {
@@ -56,7 +57,7 @@ struct AnswerInProgress {
 
   int maxLength = 0;
   int64_t timeoutSeconds = 0;  // absolute value; 0 = none
-  int echoForeground = 15, echoBackground = 0;
+  int echoForeground = pc::kBrightWhite, echoBackground = pc::kBlack;
   bool autoFinish = false;
   bool echo = true;
   bool noNewLine = false;
@@ -144,7 +145,7 @@ void backspace(DoorContext& ctx, AnswerInProgress& a) {
     int len = static_cast<int>(a.text.size());
     d.cursorCol = static_cast<int16_t>(a.wrappedLines.empty() ? len + a.startColumn : len + 1);
     d.cursorRow = static_cast<int16_t>(d.cursorRow - 1);
-    showText(ctx, "", 15, 0, d.cursorRow, d.cursorCol);
+    showText(ctx, "", pc::kBrightWhite, pc::kBlack, d.cursorRow, d.cursorCol);
   }
 }
 
@@ -297,18 +298,18 @@ Answer readAnswer(DoorContext& ctx, const AnswerRequest& request) {
 Answer askKey(DoorContext& ctx) {
   return readAnswer(ctx, {.maxLength = 1,
                           .timeoutSeconds = 180,
-                          .echoForeground = 14,
-                          .echoBackground = 1,
+                          .echoForeground = pc::kYellow,
+                          .echoBackground = pc::kBlue,
                           .autoFinish = true,
-                          .promptForeground = 0});
+                          .promptForeground = pc::kBlack});
 }
 
 Answer askLine(DoorContext& ctx) {
   return readAnswer(ctx, {.timeoutSeconds = 180,
-                          .echoForeground = 14,
-                          .echoBackground = 1,
+                          .echoForeground = pc::kYellow,
+                          .echoBackground = pc::kBlue,
                           .autoFinish = true,
-                          .promptForeground = 0});
+                          .promptForeground = pc::kBlack});
 }
 
 void pause(DoorContext& ctx, double seconds) {

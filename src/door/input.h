@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "door/door_context.h"
+#include "platform/colours.h"
 
 namespace grapplon::door {
 
@@ -15,12 +16,12 @@ namespace grapplon::door {
 struct AnswerRequest {
   int maxLength = 0;           // characters at most; 0: no limit
   int32_t timeoutSeconds = 0;  // seconds to answer (the sign is ignored); 0: no limit
-  int echoForeground = 15;
-  int echoBackground = 0;
+  int echoForeground = pc::kBrightWhite;
+  int echoBackground = pc::kBlack;
   bool autoFinish = false;  // with maxLength: the answer ends by itself when full
   std::string_view prompt{};  // shown with mark-up before the answer is read
-  int promptForeground = 15;
-  int promptBackground = 0;
+  int promptForeground = pc::kBrightWhite;
+  int promptBackground = pc::kBlack;
   int promptRow = 0;       // 0: the cursor's row
   int promptColumn = 0;    // 0: the cursor's column
   bool echo = true;        // typed characters are shown to both sides

@@ -3,22 +3,18 @@
 #include <span>
 
 #include "platform/big_letters.h"
+#include "platform/colours.h"
 #include "platform/text_screen.h"
 
 namespace grapplon::door {
 
-namespace {
-constexpr int kBlink = 16;
-constexpr int kBrightWhite = 15, kRed = 4;
-}  // namespace
-
 void showErrorBanner(DoorContext& ctx) {
   auto& screen = ctx.console.screen();
-  ctx.console.setColour(7, 0);
+  ctx.console.setColour(pc::kWhite, pc::kBlack);
   screen.clearAll();
   ctx.console.beep();
   platform::drawBigLetters(screen, "ERROR!", '#', 8, 20,
-                           platform::textAttribute(kBrightWhite + kBlink, kRed));
+                           platform::textAttribute(pc::kBrightWhite + pc::kBlink, pc::kRed));
 }
 
 void writeLocalAt(DoorContext& ctx, int row, int col, std::string_view text, int foreground, int background) {

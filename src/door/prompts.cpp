@@ -11,6 +11,7 @@
 #include "display/display.h"
 #include "display/screen_helpers.h"
 #include "door/input.h"
+#include "platform/colours.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -56,7 +57,7 @@ void sendPlainFile(DoorContext& ctx, const std::vector<std::string>& lines) {
   int counter = 1;
   for (const auto& line : lines) {
     if (ctx.session.LocalDisplay) {
-      ctx.console.setColour(15, 0);
+      ctx.console.setColour(pc::kBrightWhite, pc::kBlack);
       ctx.console.writeDevice(line + "\r\n");
     }
     if (!ctx.session.LocalMode) display::sendToCaller(ctx, line + std::string(1, '\0') + "\r\n");
@@ -65,7 +66,7 @@ void sendPlainFile(DoorContext& ctx, const std::vector<std::string>& lines) {
     if (++counter > kLinesPerPage) {
       if (platform::upper(pressEnterOrExit(ctx).text) == "E") return;
       counter = 1;
-      display::clearScreen(ctx, 0);
+      display::clearScreen(ctx, pc::kBlack);
     }
   }
 }
@@ -77,17 +78,21 @@ Answer pressEnter(DoorContext& ctx) {
   if (d.cursorRow == kPromptRow) display::newLines(ctx, 1);
   const int16_t row = d.cursorRow, col = d.cursorCol;
   if (ctx.session.AnsiOn) {
-    display::clearToEol(ctx, kPromptRow, 1, 0);
-    display::displayText(ctx, kEnterPromptAnsi,
-                         {.foreground = 12, .row = kPromptRow, .column = 1, .centre = true, .markup = true});
+    display::clearToEol(ctx, kPromptRow, 1, pc::kBlack);
+    display::displayText(
+        ctx, kEnterPromptAnsi,
+        {.foreground = pc::kLightRed, .row = kPromptRow, .column = 1, .centre = true, .markup = true});
   } else {
     if (d.cursorRow < kPromptRow) display::newLines(ctx, 1);
     display::displayText(ctx, std::string(kEnterPromptIndent, ' ') + std::string(kEnterPromptPlain), {});
   }
-  Answer typed = readAnswer(
-      ctx, {.maxLength = 80, .echoForeground = 0, .promptForeground = 11, .echo = false, .noNewLine = true});
+  Answer typed = readAnswer(ctx, {.maxLength = 80,
+                                  .echoForeground = pc::kBlack,
+                                  .promptForeground = pc::kLightCyan,
+                                  .echo = false,
+                                  .noNewLine = true});
   if (ctx.session.AnsiOn) {
-    display::clearToEol(ctx, kPromptRow, 1, 0);
+    display::clearToEol(ctx, kPromptRow, 1, pc::kBlack);
     d.cursorRow = row;
     d.cursorCol = col;
   }
@@ -101,23 +106,24 @@ Answer pressEnterOrExit(DoorContext& ctx) {
   // Remembered before row 23 is cleared (which moves the tracked cursor there), so that
   // after the pause the cursor goes back below the text, as pressEnter's does.
   const int16_t row = d.cursorRow, col = d.cursorCol;
-  if (!inPromptRow) display::clearToEol(ctx, kPromptRow, 1, 0);
+  if (!inPromptRow) display::clearToEol(ctx, kPromptRow, 1, pc::kBlack);
   if (ctx.session.AnsiOn) {
-    display::displayText(ctx, kPagePromptAnsi,
-                         {.foreground = 12, .row = kPromptRow, .column = 1, .centre = true, .markup = true});
+    display::displayText(
+        ctx, kPagePromptAnsi,
+        {.foreground = pc::kLightRed, .row = kPromptRow, .column = 1, .centre = true, .markup = true});
   } else {
     if (d.cursorRow < kPromptRow) display::newLines(ctx, 1);
     display::displayText(ctx, std::string(kPagePromptIndent, ' ') + std::string(kPagePromptPlain),
                          {.newLine = true});
   }
   Answer key = readAnswer(ctx, {.maxLength = 1,
-                                .echoForeground = 10,
+                                .echoForeground = pc::kLightGreen,
                                 .autoFinish = true,
-                                .promptForeground = 11,
+                                .promptForeground = pc::kLightCyan,
                                 .echo = false,
                                 .noNewLine = true});
   if (ctx.session.AnsiOn) {
-    display::clearToEol(ctx, kPromptRow, 1, 0);
+    display::clearToEol(ctx, kPromptRow, 1, pc::kBlack);
     d.cursorRow = row;
     d.cursorCol = col;
   }
@@ -131,12 +137,12 @@ void showFile(DoorContext& ctx, std::string_view name, int pauseAfter, int clear
   if (trimmed.empty() || !platform::canOpenForReading(path)) {
     display::newLines(ctx, 1);
     display::displayText(ctx, kFileNotFound,
-                         {.foreground = 12, .beep = true, .newLine = true, .centre = true});
+                         {.foreground = pc::kLightRed, .beep = true, .newLine = true, .centre = true});
     pause(ctx, 2);
     return;
   }
   if (clearFirst == 1) {
-    display::clearScreen(ctx, 0);
+    display::clearScreen(ctx, pc::kBlack);
   } else {
     display::displayText(ctx, "", {.row = 1, .column = 1});
   }

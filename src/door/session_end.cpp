@@ -13,6 +13,7 @@
 #include "door/local_notices.h"
 #include "door/startup.h"
 #include "dropfiles/drop_file.h"
+#include "platform/colours.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -35,8 +36,6 @@ constexpr std::array<std::pair<int, const char*>, 31> kErrorNames{{
     {76, "Path not found"},
 }};
 
-constexpr int kLightRed = 12, kLightCyan = 11, kYellow = 14, kBrightWhite = 15, kBlink = 16;
-
 // A number as the log writes it: a blank (or the minus sign) in front, a blank behind.
 std::string logNumber(int n) { return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n) + " "; }
 
@@ -52,22 +51,22 @@ void showFarewell(DoorContext& ctx) {
   const std::string title = "Thank you for using ^" + s.DoorTitle + "^";
   if (s.AnsiOn) {
     display::displayText(ctx, title,
-                         {.foreground = kYellow, .newLine = true, .centre = true, .markup = true});
+                         {.foreground = pc::kYellow, .newLine = true, .centre = true, .markup = true});
   } else {
     const size_t p = (80 - std::min<size_t>(78, 20 + s.DoorTitle.size())) / 2;
     display::displayText(ctx, std::string(p, ' ') + title,
-                         {.foreground = kYellow, .newLine = true, .markup = true});
+                         {.foreground = pc::kYellow, .newLine = true, .markup = true});
   }
   display::newLines(ctx, 1);
   const std::string bbs = platform::trimBlanks(ctx.door.BbsName);
   const std::string reload = "Please wait while |" + bbs + "| reloads.";
   if (s.AnsiOn) {
-    display::displayText(ctx, reload, {.foreground = kLightCyan, .centre = true, .markup = true});
+    display::displayText(ctx, reload, {.foreground = pc::kLightCyan, .centre = true, .markup = true});
   } else {
     const size_t q = (80 - std::min<size_t>(78, 27 + bbs.size())) / 2;
-    display::displayText(ctx, std::string(q, ' ') + reload, {.foreground = kLightCyan, .markup = true});
+    display::displayText(ctx, std::string(q, ' ') + reload, {.foreground = pc::kLightCyan, .markup = true});
   }
-  display::displayText(ctx, " ", {.foreground = kBrightWhite, .newLine = true});
+  display::displayText(ctx, " ", {.foreground = pc::kBrightWhite, .newLine = true});
 }
 
 // Gives the caller's line back as it was found (terminal modes, blocking mode, serial
@@ -125,7 +124,7 @@ void endSession(DoorContext& ctx, Farewell farewell) {
     if (farewell == Farewell::show) showFarewell(ctx);
     if (!dropfiles::writeDropFile(s, dropFileContext(ctx))) {
       showErrorBanner(ctx);
-      writeLocalAt(ctx, 20, 20, "Error writing System File!!", kLightRed, 0);
+      writeLocalAt(ctx, 20, 20, "Error writing System File!!", pc::kLightRed, pc::kBlack);
       door::pause(ctx, 4);
     }
   }
@@ -139,13 +138,13 @@ void errorReport(DoorContext& ctx, int code, int location) { errorReport(ctx, co
 void errorReport(DoorContext& ctx, int code, int location, std::string_view detail) {
   const std::string name = errorName(code);
   showErrorBanner(ctx);
-  writeLocalAt(ctx, 20, 20, name, kLightRed + kBlink, 0);
-  ctx.console.setColour(kBrightWhite, 0);
+  writeLocalAt(ctx, 20, 20, name, pc::kLightRed + pc::kBlink, pc::kBlack);
+  ctx.console.setColour(pc::kBrightWhite, pc::kBlack);
   ctx.console.write("  Aborting.......");
   ctx.console.newLine();
   if (!detail.empty()) {
     ctx.console.newLine();
-    ctx.console.setColour(kYellow, 0);
+    ctx.console.setColour(pc::kYellow, pc::kBlack);
     ctx.console.write(detail);
   }
   waitForLocalKey(ctx, 2);

@@ -16,6 +16,7 @@
 #include "dropfiles/drop_file.h"
 #include "dropfiles/missing_drop_file.h"
 #include "dropfiles/numbers.h"
+#include "platform/colours.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -29,8 +30,6 @@ using platform::trimBlanks;
 using platform::upper;
 
 namespace {
-
-constexpr int kLightRed = 12;
 
 std::vector<std::string> blankSeparatedWords(std::string_view s) {
   std::vector<std::string> words;
@@ -91,7 +90,7 @@ void setLocalSession(DoorContext& ctx) {
 
 [[noreturn]] void noConfigurationFile(DoorContext& ctx) {
   showErrorBanner(ctx);
-  writeLocalAt(ctx, 20, 20, "No Configuration file has been specified!", kLightRed, 0);
+  writeLocalAt(ctx, 20, 20, "No Configuration file has been specified!", pc::kLightRed, pc::kBlack);
   door::pause(ctx, 3);
   throw platform::SessionEnd{0};
 }
@@ -110,10 +109,10 @@ void setLocalSession(DoorContext& ctx) {
 }
 
 [[noreturn]] void unreadableDropFile(DoorContext& ctx, int location) {
-  ctx.console.setColour(7, 0);
+  ctx.console.setColour(pc::kWhite, pc::kBlack);
   ctx.console.screen().clearAll();
   ctx.console.beep();
-  writeLocalAt(ctx, 19, 20, "Error reading System File!!", kLightRed, 0);
+  writeLocalAt(ctx, 19, 20, "Error reading System File!!", pc::kLightRed, pc::kBlack);
   waitForLocalKey(ctx, 4);
   errorReport(ctx, platform::errc::kFileNotFound, location);
 }

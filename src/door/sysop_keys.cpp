@@ -9,9 +9,10 @@
 #include "door/input.h"
 #include "door/prompts.h"
 #include "door/session_end.h"
-#include "session/caller_session.h"
+#include "platform/colours.h"
 #include "platform/command_shell.h"
 #include "platform/text_screen.h"
+#include "session/caller_session.h"
 
 namespace grapplon::door {
 
@@ -24,8 +25,6 @@ constexpr uint16_t kF3 = 15616, kF4 = 15872, kF5 = 16128, kF7 = 16640, kF8 = 168
 constexpr uint16_t kAltX = 11520, kAltN = 12544;
 constexpr uint16_t kEscape = 27;
 }  // namespace key
-
-constexpr int kLightGreen = 10, kLightCyan = 11, kLightRed = 12, kBrightWhite = 15;
 
 std::string clockHoursMinutes(const platform::Clock& clock) {
   const auto t = clock.now();
@@ -53,7 +52,8 @@ void restore(DoorContext& ctx, const Remembered& r) {
   ctx.display.cursorRow = r.cursorRow;
   ctx.display.cursorCol = r.cursorCol;
   display::displayText(
-      ctx, "", {.foreground = kBrightWhite, .row = ctx.display.cursorRow, .column = ctx.display.cursorCol});
+      ctx, "",
+      {.foreground = pc::kBrightWhite, .row = ctx.display.cursorRow, .column = ctx.display.cursorCol});
 }
 
 void showHelpWith(DoorContext& ctx) {
@@ -79,15 +79,15 @@ void toggleLocalDisplay(DoorContext& ctx) {
   if (s.LocalDisplay) {
     s.LocalDisplay = false;
     con.setWindow(1, platform::kScreenRows);
-    con.setColour(7, 0);
+    con.setColour(pc::kWhite, pc::kBlack);
     con.locate(1, 1);
     con.showCursor(false);
     con.clear();
   } else {
     s.LocalDisplay = true;
     con.setWindow(1, platform::kScreenRows);
-    con.screen().fillRows(24, 25, platform::textAttribute(0, 7));
-    con.setColour(7, 0);
+    con.screen().fillRows(24, 25, platform::textAttribute(pc::kBlack, pc::kWhite));
+    con.setColour(pc::kWhite, pc::kBlack);
     con.setWindow(1, 23);
     con.locate(1, 1);
     con.showCursor(true);
@@ -168,7 +168,7 @@ void sysopShell(DoorContext& ctx) {
   if (!ctx.console.frontEnd().interactive()) return;
   const Remembered before = remember(ctx);
   display::newLines(ctx, 1);
-  display::displayText(ctx, "Sysop has exited to DOS ...", {.foreground = kLightRed, .newLine = true});
+  display::displayText(ctx, "Sysop has exited to DOS ...", {.foreground = pc::kLightRed, .newLine = true});
   display::newLines(ctx, 1);
 
   ctx.console.setWindow(1, platform::kScreenRows);
@@ -183,10 +183,10 @@ void sysopShell(DoorContext& ctx) {
 
   // The shell's time is charged to the caller, but it is not the caller's silence.
   ctx.door.lastKeyTime = secondsOfDay(ctx.clock);
-  display::clearScreen(ctx, 0);
+  display::clearScreen(ctx, pc::kBlack);
   display::newLines(ctx, 2);
   display::displayText(ctx, "I'm back. Thanks for waiting!",
-                       {.foreground = kLightCyan, .newLine = true, .centre = true});
+                       {.foreground = pc::kLightCyan, .newLine = true, .centre = true});
   pressEnter(ctx);
   restore(ctx, before);
 }
@@ -196,9 +196,9 @@ void sysopChat(DoorContext& ctx) {
   const bool displayWas = s.LocalDisplay;
   s.LocalDisplay = true;  // the sysop must see the chat
   const Remembered before = remember(ctx);
-  display::clearScreen(ctx, 0);
+  display::clearScreen(ctx, pc::kBlack);
   display::displayText(ctx, "Sysop CHAT active at " + clockHoursMinutes(ctx.clock),
-                       {.foreground = kBrightWhite, .newLine = true});
+                       {.foreground = pc::kBrightWhite, .newLine = true});
   ctx.door.chatStartMinute = static_cast<int16_t>(minuteOfDay(ctx.clock));
   ctx.door.inChat = true;
   ctx.display.cursorRow = 3;
@@ -207,15 +207,15 @@ void sysopChat(DoorContext& ctx) {
   // Each line of the chat is one answer, ended by its line break; the sysop's ESC ends
   // the chat.
   for (;;) {
-    const Answer line =
-        readAnswer(ctx, {.echoForeground = kLightGreen, .autoFinish = true, .promptForeground = kLightCyan});
+    const Answer line = readAnswer(
+        ctx, {.echoForeground = pc::kLightGreen, .autoFinish = true, .promptForeground = pc::kLightCyan});
     ctx.console.locate(ctx.display.cursorRow, ctx.display.cursorCol);
     if (line.end == AnswerEnd::sysopEscape) break;
   }
 
   display::newLines(ctx, 2);
   display::displayText(ctx, "Sysop CHAT ended at " + clockHoursMinutes(ctx.clock),
-                       {.foreground = kBrightWhite, .newLine = true});
+                       {.foreground = pc::kBrightWhite, .newLine = true});
   // The chat's minutes are given back, also for a chat that runs past midnight.
   int minutes = minuteOfDay(ctx.clock) - ctx.door.chatStartMinute;
   if (minutes < 0) minutes += 24 * 60;
@@ -226,7 +226,7 @@ void sysopChat(DoorContext& ctx) {
   ctx.door.inChat = false;
   s.LocalDisplay = displayWas;
   if (!s.LocalDisplay) {
-    ctx.console.setColour(7, 0);
+    ctx.console.setColour(pc::kWhite, pc::kBlack);
     ctx.console.setWindow(1, platform::kScreenRows);
     ctx.console.clear();
   }
@@ -235,7 +235,7 @@ void sysopChat(DoorContext& ctx) {
 }
 
 void redrawScreen(DoorContext& ctx, const display::SavedScreen& saved) {
-  display::clearScreen(ctx, 0);
+  display::clearScreen(ctx, pc::kBlack);
   struct Colours {
     int foreground, background;
     bool blink;

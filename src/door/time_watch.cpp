@@ -12,12 +12,12 @@
 #include "door/input.h"
 #include "door/session_end.h"
 #include "platform/clock.h"
+#include "platform/colours.h"
 #include "platform/hangup_signals.h"
 
 namespace grapplon::door {
 
 namespace {
-constexpr int kLightRed = 12, kLightCyan = 11;
 constexpr int32_t kDefaultTimeout = 300;
 
 // The two windows of a caller's silence, in seconds, in which the port is refreshed.
@@ -75,14 +75,14 @@ void checkTime(DoorContext& ctx, int32_t& lastKeyTime) {
   if (idle > ctx.door.keyboardTimeout) {
     display::newLines(ctx, 2);
     display::displayText(ctx, keyboardTimeoutMessage(ctx.door.keyboardTimeout),
-                         {.foreground = kLightRed, .beep = true, .newLine = true, .centre = true});
+                         {.foreground = pc::kLightRed, .beep = true, .newLine = true, .centre = true});
     door::pause(ctx, 3);
     endSession(ctx, Farewell::show);
   }
   if (ctx.session.MinutesLeftNow < 2) {
     display::newLines(ctx, 1);
     display::displayText(ctx, "Sorry, but your time has expired!",
-                         {.foreground = kLightRed, .beep = true, .newLine = true, .centre = true});
+                         {.foreground = pc::kLightRed, .beep = true, .newLine = true, .centre = true});
     endSession(ctx, Farewell::show);
   }
   ctx.console.locate(ctx.display.cursorRow, ctx.display.cursorCol);
@@ -117,11 +117,11 @@ void carrierLost(DoorContext& ctx) {
   // The line is dead: what follows must not come back here when it touches the line.
   ctx.carrierWatchArmed = false;
   if (ctx.session.LocalDisplay) {
-    display::clearScreen(ctx, 0);
+    display::clearScreen(ctx, pc::kBlack);
     ctx.console.locate(10, 20);
-    ctx.console.setColour(kLightRed, 0);
+    ctx.console.setColour(pc::kLightRed, pc::kBlack);
     ctx.console.write("Carrier lost ...");
-    ctx.console.setColour(kLightCyan, 0);
+    ctx.console.setColour(pc::kLightCyan, pc::kBlack);
     ctx.console.write(" Loading ");
     ctx.console.write(ctx.door.BbsName);
     ctx.console.newLine();

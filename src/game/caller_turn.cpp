@@ -10,7 +10,12 @@
 #include "door/prompts.h"
 #include "game/match_output.h"
 #include "game/match_rules.h"
+<<<<<<< HEAD:src/game/caller_turn.cpp
 #include "game/rest_objects.h"
+=======
+#include "game/screens.h"
+#include "platform/colours.h"
+>>>>>>> d28aee6 (One header of named PC colours: every colour number in the source is a pc:: name):src/game/turn_loop.cpp
 
 namespace grapplon::game {
 
@@ -35,7 +40,7 @@ Screen resolveMove(GameContext& g, Side side, int move) {
     roll = rollOneToTen(g);
   }
   MoveResolution res = applyMove(g.match, side, move, roll, g.callerRingName, g.opponentRingName);
-  if (res.hit) display::clearToEol(g.door, res.barRow, res.clearColumn, 0);
+  if (res.hit) display::clearToEol(g.door, res.barRow, res.clearColumn, pc::kBlack);
   matchLine(g, 1, res.lines.announcer);
   matchLine(g, 2, res.lines.commentator);
 
@@ -49,13 +54,13 @@ Screen resolveMove(GameContext& g, Side side, int move) {
 
 Screen callerTurn(GameContext& g) {
   display::displayText(g.door, g.callerRingName + " is at Strength Level ",
-                       {.foreground = 13, .row = 17, .column = 1, .markup = true});
+                       {.foreground = pc::kLightMagenta, .row = 17, .column = 1, .markup = true});
   showStrength(g, 17, g.match.callerStrength);
   display::displayText(g.door, g.opponentRingName + " is at Strength Level ",
-                       {.foreground = 13, .row = 19, .column = 1, .markup = true});
-  display::clearToEol(g.door, 16, 22, 0);
-  display::displayText(g.door,
-                       "Please Select Move : ", {.foreground = 11, .row = 16, .column = 1, .markup = true});
+                       {.foreground = pc::kLightMagenta, .row = 19, .column = 1, .markup = true});
+  display::clearToEol(g.door, 16, 22, pc::kBlack);
+  display::displayText(g.door, "Please Select Move : ",
+                       {.foreground = pc::kLightCyan, .row = 16, .column = 1, .markup = true});
   const std::string answer = door::askLine(g.door).text;
   clearCommentary(g);
 

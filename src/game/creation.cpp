@@ -14,6 +14,7 @@
 #include "display/screen_helpers.h"
 #include "door/input.h"
 #include "dropfiles/numbers.h"
+#include "platform/colours.h"
 #include "roster/player_file.h"
 
 namespace grapplon::game {
@@ -76,7 +77,7 @@ std::string cut(std::string s, size_t width) {
   return s;
 }
 
-void clear(door::DoorContext& ctx) { display::clearScreen(ctx, 0); }
+void clear(door::DoorContext& ctx) { display::clearScreen(ctx, pc::kBlack); }
 
 // Asks `ask` (which returns the answer) until the answer's number lies in lo..hi;
 // returns it rounded.
@@ -100,7 +101,7 @@ void createWrestler(door::DoorContext& ctx, roster::RosterState& state) {
   r.ownerName = cut(ctx.session.UserName, kOwnerWidth);
 
   clear(ctx);
-  display::showLine(ctx, " What do you want to call Yourself? ", 12, false);
+  display::showLine(ctx, " What do you want to call Yourself? ", pc::kLightRed, false);
   r.wrestlerName = cut(door::askLine(ctx).text, kNameWidth);
 
   clear(ctx);
@@ -109,10 +110,10 @@ void createWrestler(door::DoorContext& ctx, roster::RosterState& state) {
   // Any alignment is stored as typed; only a number too large for the field is asked
   // for again.
   for (;;) {
-    display::showLine(ctx, " [1] Evil", 14);
-    display::showLine(ctx, " [2] Good", 14);
+    display::showLine(ctx, " [1] Evil", pc::kYellow);
+    display::showLine(ctx, " [2] Good", pc::kYellow);
     display::newLines(ctx, 1);
-    display::showLine(ctx, " Indicate the NUMBER of the alignment you wish to have: ", 9, false);
+    display::showLine(ctx, " Indicate the NUMBER of the alignment you wish to have: ", pc::kLightBlue, false);
     double n = answerNumber(door::askLine(ctx).text);
     if (fitsField(n)) {
       r.alignment = wholeNumber(n);
@@ -121,19 +122,21 @@ void createWrestler(door::DoorContext& ctx, roster::RosterState& state) {
   }
 
   clear(ctx);
-  display::showLine(ctx, "In 30 letters or less, indicate what you wish to say to the crowd :", 11);
+  display::showLine(ctx,
+                    "In 30 letters or less, indicate what you wish to say to the crowd :", pc::kLightCyan);
   r.crowdPhrase = cut(door::askLine(ctx).text, kPhraseWidth);
-  display::showLine(ctx, "In 30 letters or less, indicate what you wish to say to your opponent :", 11);
+  display::showLine(
+      ctx, "In 30 letters or less, indicate what you wish to say to your opponent :", pc::kLightCyan);
   r.opponentPhrase = cut(door::askLine(ctx).text, kPhraseWidth);
 
   clear(ctx);
   r.illegalObject = askInRange(1, 6, [&] {
-    display::showLine(ctx, "Please Select an 'illegal object' to use in the ring...", 12);
+    display::showLine(ctx, "Please Select an 'illegal object' to use in the ring...", pc::kLightRed);
     display::newLines(ctx, 1);
-    display::showLine(ctx, "        Object           Probability of Hit           Damage", 14);
-    display::showLine(ctx, std::string(76, '-'), 8);
+    display::showLine(ctx, "        Object           Probability of Hit           Damage", pc::kYellow);
+    display::showLine(ctx, std::string(76, '-'), pc::kDarkGrey);
     display::newLines(ctx, 1);
-    for (const char* row : kObjectRows) display::showLine(ctx, row, 3);
+    for (const char* row : kObjectRows) display::showLine(ctx, row, pc::kCyan);
     display::newLines(ctx, 1);
     return door::askKey(ctx);
   });
@@ -141,21 +144,24 @@ void createWrestler(door::DoorContext& ctx, roster::RosterState& state) {
   // The script: one wrong move and every move is asked again from the first.
   for (bool complete = false; !complete;) {
     clear(ctx);
-    display::showLine(ctx, "        Next you will begin your 'script' commands.  When you're not Online,", 3);
+    display::showLine(ctx, "        Next you will begin your 'script' commands.  When you're not Online,",
+                      pc::kCyan);
     display::showLine(ctx, " Your scripts will will be playing your character against an online opponent!",
-                      3);
-    display::showLine(ctx, " First you will be asked to input the moves you want to make, when you want", 3);
-    display::showLine(ctx, " to rest and when you want to use your 'illegal object'.", 3);
+                      pc::kCyan);
+    display::showLine(ctx, " First you will be asked to input the moves you want to make, when you want",
+                      pc::kCyan);
+    display::showLine(ctx, " to rest and when you want to use your 'illegal object'.", pc::kCyan);
     display::newLines(ctx, 1);
-    display::showLine(ctx, "     Move                     Percent to Connect           Damage Points", 12);
-    for (const char* row : kMoveRows) display::showLine(ctx, row, 3);
+    display::showLine(ctx, "     Move                     Percent to Connect           Damage Points",
+                      pc::kLightRed);
+    for (const char* row : kMoveRows) display::showLine(ctx, row, pc::kCyan);
     display::newLines(ctx, 1);
     complete = true;
     for (size_t k = 0; k < kOrdinals.size(); ++k) {
       display::displayText(ctx, std::string("Enter ") + kOrdinals[k] + " Move You Want To Make : ",
-                           {.foreground = 12, .row = kMoveRow, .column = 1, .markup = true});
+                           {.foreground = pc::kLightRed, .row = kMoveRow, .column = 1, .markup = true});
       const door::Answer move = door::askLine(ctx);
-      display::clearToEol(ctx, kMoveRow, 1, 0);
+      display::clearToEol(ctx, kMoveRow, 1, pc::kBlack);
       double m = answerNumber(move.text);
       if (!inRange(m, 1, 10)) {
         complete = false;
@@ -167,15 +173,17 @@ void createWrestler(door::DoorContext& ctx, roster::RosterState& state) {
 
   r.objectTurn = askInRange(1, 80, [&] {
     clear(ctx);
-    display::showLine(ctx, "Using a Number from 1 to 80, at what time do you want to use your Illegal", 3);
-    display::showLine(ctx, "Object :", 3, false);
+    display::showLine(ctx, "Using a Number from 1 to 80, at what time do you want to use your Illegal",
+                      pc::kCyan);
+    display::showLine(ctx, "Object :", pc::kCyan, false);
     return door::askLine(ctx);
   });
 
   clear(ctx);
   r.restTurn = askInRange(1, 80, [&] {
-    display::showLine(ctx, "Using a Number from 1 to 80, at what time do you want to jump out of the", 3);
-    display::showLine(ctx, "ring and rest :", 3, false);
+    display::showLine(ctx, "Using a Number from 1 to 80, at what time do you want to jump out of the",
+                      pc::kCyan);
+    display::showLine(ctx, "ring and rest :", pc::kCyan, false);
     return door::askLine(ctx);
   });
 

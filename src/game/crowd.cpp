@@ -6,6 +6,7 @@
 
 #include "display/display.h"
 #include "game/match_rules.h"
+#include "platform/colours.h"
 
 namespace grapplon::game {
 
@@ -41,7 +42,7 @@ void shout(GameContext& g, const std::array<std::string_view, 5>& shouts) {
 ShoutPlace shoutPlace(double colourDraw, double rowDraw, double columnDraw) {
   ShoutPlace p{};
   p.colour = wholePart(colourDraw, 15);
-  if (p.colour == 0) p.colour = 11;
+  if (p.colour == pc::kBlack) p.colour = pc::kLightCyan;
   p.row = wholePart(rowDraw, 23);
   if (p.row < 5) p.row = 10;
   p.column = wholePart(columnDraw, 70);

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/colours.h"
 #include "platform/errors.h"
 #include "platform/text_screen.h"
 #include "roster/player_file.h"
@@ -20,8 +21,6 @@ constexpr int kOwnerWidth = 30;
 constexpr int kNameWidth = 50;
 constexpr int kPhraseWidth = 30;
 constexpr std::size_t kMaxLine = 255;
-
-constexpr int kYellow = 14, kLightRed = 12, kBrightWhite = 15, kLightGreen = 10, kWhite = 7, kBlack = 0;
 
 std::string cut(std::string_view s, int width) {
   return std::string(s.substr(0, std::min<std::size_t>(s.size(), width)));
@@ -94,23 +93,23 @@ std::string readLocalLine(door::DoorContext& ctx) {
 
 void showMenu(platform::LocalConsole& console, std::string_view notice) {
   console.clear();
-  console.setColour(kYellow, kBlack);
+  console.setColour(pc::kYellow, pc::kBlack);
   console.locate(2, 37);
   console.write("EDITOR");
   for (int i = 0; i < 3; ++i) console.newLine();
-  console.setColour(kLightRed, kBlack);
+  console.setColour(pc::kLightRed, pc::kBlack);
   console.write("MAKE SURE ALL NODES ARE DOWN BEFORE USING EDITOR!");
   for (int i = 0; i < 3; ++i) console.newLine();
-  console.setColour(kBrightWhite, kBlack);
+  console.setColour(pc::kBrightWhite, pc::kBlack);
   for (std::string_view item : {"[1] Delete a User", "[2] Add an AI Virtual Wrestler", "[3] Quit"}) {
     console.write(item);
     console.newLine();
   }
   if (!notice.empty()) {
-    console.setColour(kLightRed, kBlack);
+    console.setColour(pc::kLightRed, pc::kBlack);
     console.write(notice);
     console.newLine();
-    console.setColour(kBrightWhite, kBlack);
+    console.setColour(pc::kBrightWhite, pc::kBlack);
   }
 }
 
@@ -139,7 +138,7 @@ void runEditor(door::DoorContext& ctx, platform::RandomSource& rng) {
     } else if (choice == "2") {
       if (!addComputerWrestler(ctx, rng)) notice = kRosterInUse;
     } else if (choice == "3") {
-      console.setColour(kWhite, kBlack);
+      console.setColour(pc::kWhite, pc::kBlack);
       console.clear();
       return;
     }
@@ -153,7 +152,7 @@ std::string tornRecordDropped(long long bytes) {
 roster::CompactResult deleteUser(door::DoorContext& ctx) {
   platform::LocalConsole& console = ctx.console;
   console.clear();
-  console.setColour(kLightGreen, kBlack);
+  console.setColour(pc::kLightGreen, pc::kBlack);
   console.write("Enter REAL Name of Wrestler to Delete: ");
   const std::string name = readLocalLine(ctx);
   // Taken in capitals and not trimmed: a trailing blank typed here matches no owner.
@@ -163,7 +162,7 @@ roster::CompactResult deleteUser(door::DoorContext& ctx) {
 bool addComputerWrestler(door::DoorContext& ctx, platform::RandomSource& rng) {
   platform::LocalConsole& console = ctx.console;
   console.clear();
-  console.setColour(kLightGreen, kBlack);
+  console.setColour(pc::kLightGreen, pc::kBlack);
 
   roster::WrestlerRecord r = roster::freshRecord();
   console.write("Enter Wrestlers' Name : ");

@@ -6,6 +6,7 @@
 #include "display/screen_helpers.h"
 #include "dropfiles/numbers.h"
 #include "game/match_rules.h"
+#include "platform/colours.h"
 
 namespace grapplon::game {
 
@@ -15,12 +16,12 @@ void matchLine(GameContext& g, int row, std::string_view text, int colour) {
 }
 
 void clearCommentary(GameContext& g) {
-  display::clearToEol(g.door, 1, 1, 0);
-  display::clearToEol(g.door, 2, 1, 0);
+  display::clearToEol(g.door, 1, 1, pc::kBlack);
+  display::clearToEol(g.door, 2, 1, pc::kBlack);
 }
 
 void showStrength(GameContext& g, int row, int strength) {
-  display::clearToEol(g.door, row, 52, 0);
+  display::clearToEol(g.door, row, 52, pc::kBlack);
   display::displayText(g.door, dropfiles::decimalTextWithBlank(strength), {.row = row, .column = 52, .markup = true});
 }
 

@@ -12,6 +12,7 @@
 #include "game/crowd.h"
 #include "game/match_output.h"
 #include "game/match_rules.h"
+#include "platform/colours.h"
 #include "platform/errors.h"
 #include "platform/text.h"
 
@@ -34,12 +35,12 @@ constexpr std::array<std::string_view, 7> kMoveMenu{
 };
 
 void introduce(GameContext& g, const std::string& ringName, std::string_view remark, int recordNo) {
-  display::clearScreen(g.door, 0);
-  matchLine(g, 1, "Announcer : }Here Comes " + ringName + "}", 8);
-  matchLine(g, 2, remark, 8);
+  display::clearScreen(g.door, pc::kBlack);
+  matchLine(g, 1, "Announcer : }Here Comes " + ringName + "}", pc::kDarkGrey);
+  matchLine(g, 2, remark, pc::kDarkGrey);
   const roster::WrestlerRecord& record = readMatchRecord(g, recordNo);
   const int alignment = record.alignment;
-  matchLine(g, 3, ringName + ":}" + asStored(record.crowdPhrase, kPhraseWidth) + "}", 8);
+  matchLine(g, 3, ringName + ":}" + asStored(record.crowdPhrase, kPhraseWidth) + "}", pc::kDarkGrey);
   crowdReaction(g, alignment);
   door::pressEnter(g.door);
 }
@@ -48,8 +49,9 @@ void introduce(GameContext& g, const std::string& ringName, std::string_view rem
 
 Screen chooseOpponent(GameContext& g) {
   g.match = MatchState{};
-  display::clearScreen(g.door, 0);
-  display::showLine(g.door, " Please Select The NUMBER of the Opponent You Wish To Wrestle....", 11);
+  display::clearScreen(g.door, pc::kBlack);
+  display::showLine(g.door, " Please Select The NUMBER of the Opponent You Wish To Wrestle....",
+                    pc::kLightCyan);
   display::newLines(g.door, 1);
 
   g.rosterFile.reset();
@@ -69,12 +71,14 @@ Screen chooseOpponent(GameContext& g) {
       break;
     }
     if (n != g.roster.playerRecordNo) {
-      display::showLine(
-          g.door, "[^" + dropfiles::decimalTextWithBlank(n) + "^]" + asStored(g.roster.current.wrestlerName, kNameWidth), 3);
+      display::showLine(g.door,
+                        "[^" + dropfiles::decimalTextWithBlank(n) + "^]" +
+                            asStored(g.roster.current.wrestlerName, kNameWidth),
+                        pc::kCyan);
     }
     if (++page == kListPage + 1) {
       door::pressEnter(g.door);
-      display::clearScreen(g.door, 0);
+      display::clearScreen(g.door, pc::kBlack);
       page = 1;
     }
   }
@@ -82,7 +86,7 @@ Screen chooseOpponent(GameContext& g) {
 }
 
 Screen askOpponentNumber(GameContext& g) {
-  display::showLine(g.door, " Enter the NUMBER of the Opponent You Wish to Wrestle : ", 12, false);
+  display::showLine(g.door, " Enter the NUMBER of the Opponent You Wish to Wrestle : ", pc::kLightRed, false);
   const door::Answer answer = door::askLine(g.door);
   std::optional<int> chosen = chosenOpponent(answer.text, g.listedCount, g.roster.playerRecordNo);
   if (!chosen) return Screen::chooseOpponent;
@@ -102,27 +106,31 @@ Screen introduceWrestlers(GameContext& g) {
 Screen drawMatchScreen(GameContext& g) {
   const std::string rule(77, '-');
   const std::string bar = ropeBar();
-  display::clearScreen(g.door, 0);
-  matchLine(g, 1, "Announcer :", 8);
-  matchLine(g, 2, "Commentator :", 8);
+  display::clearScreen(g.door, pc::kBlack);
+  matchLine(g, 1, "Announcer :", pc::kDarkGrey);
+  matchLine(g, 2, "Commentator :", pc::kDarkGrey);
   const roster::WrestlerRecord& caller = readMatchRecord(g, g.roster.playerRecordNo);
-  matchLine(g, 4, g.callerRingName + ":}" + asStored(caller.opponentPhrase, kPhraseWidth) + "}", 5);
+  matchLine(g, 4, g.callerRingName + ":}" + asStored(caller.opponentPhrase, kPhraseWidth) + "}",
+            pc::kMagenta);
   const roster::WrestlerRecord& opponent = readMatchRecord(g, g.roster.opponentRecordNo);
-  matchLine(g, 5, g.opponentRingName + ":}" + asStored(opponent.opponentPhrase, kPhraseWidth) + "}", 5);
-  matchLine(g, 6, rule, 8);
-  matchLine(g, 7, " Move Selections : ", 3);
+  matchLine(g, 5, g.opponentRingName + ":}" + asStored(opponent.opponentPhrase, kPhraseWidth) + "}",
+            pc::kMagenta);
+  matchLine(g, 6, rule, pc::kDarkGrey);
+  matchLine(g, 7, " Move Selections : ", pc::kCyan);
   int row = 8;
-  for (std::string_view line : kMoveMenu) matchLine(g, row++, line, 8);
-  matchLine(g, 15, rule, 8);
+  for (std::string_view line : kMoveMenu) matchLine(g, row++, line, pc::kDarkGrey);
+  matchLine(g, 15, rule, pc::kDarkGrey);
 
   display::displayText(g.door, g.callerRingName + " is at Strength Level ",
-                       {.foreground = 13, .row = 17, .column = 1, .markup = true});
+                       {.foreground = pc::kLightMagenta, .row = 17, .column = 1, .markup = true});
   showStrength(g, 17, g.match.callerStrength);
-  display::displayText(g.door, bar, {.foreground = 12, .row = kCallerBarRow, .column = 1, .markup = true});
+  display::displayText(g.door, bar,
+                       {.foreground = pc::kLightRed, .row = kCallerBarRow, .column = 1, .markup = true});
   display::displayText(g.door, g.opponentRingName + " is at Strength Level ",
-                       {.foreground = 13, .row = 19, .column = 1, .markup = true});
+                       {.foreground = pc::kLightMagenta, .row = 19, .column = 1, .markup = true});
   showStrength(g, 19, g.match.opponentStrength);
-  display::displayText(g.door, bar, {.foreground = 12, .row = kOpponentBarRow, .column = 1, .markup = true});
+  display::displayText(g.door, bar,
+                       {.foreground = pc::kLightRed, .row = kOpponentBarRow, .column = 1, .markup = true});
   return Screen::callerTurn;
 }
 

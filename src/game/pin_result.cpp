@@ -10,6 +10,7 @@
 #include "door/prompts.h"
 #include "game/match_output.h"
 #include "game/match_rules.h"
+#include "platform/colours.h"
 #include "platform/cp437.h"
 
 namespace grapplon::game {
@@ -39,7 +40,7 @@ struct BigDigit {
 };
 
 constexpr std::array<BigDigit, 3> kCount{{
-    {10,
+    {pc::kLightGreen,
      {{
          {{{1, kBlank}, {2, kBlock}, {1, kDoubleTopRight}}},
          {{{3, kBlock}, {1, kDoubleVertical}}},
@@ -48,7 +49,7 @@ constexpr std::array<BigDigit, 3> kCount{{
          {{{1, kBlank}, {2, kBlock}, {1, kDoubleVertical}}},
          {{{1, kBlank}, {1, kDoubleBottomLeft}, {1, kDoubleHorizontal}, {1, kDoubleBottomRight}}},
      }}},
-    {14,
+    {pc::kYellow,
      {{
          {{{6, kBlank}, {6, kBlock}, {1, kDoubleTopRight}}},
          {{{6, kBlank}, {1, kDoubleBottomLeft}, {4, kDoubleHorizontal}, {2, kBlock}, {1, kDoubleTopRight}}},
@@ -57,7 +58,7 @@ constexpr std::array<BigDigit, 3> kCount{{
          {{{6, kBlank}, {7, kBlock}, {1, kDoubleTopRight}}},
          {{{6, kBlank}, {1, kDoubleBottomLeft}, {6, kDoubleHorizontal}, {1, kDoubleBottomRight}}},
      }}},
-    {12,
+    {pc::kLightRed,
      {{
          {{{18, kBlank}, {6, kBlock}, {1, kDoubleTopRight}}},
          {{{18, kBlank}, {1, kDoubleBottomLeft}, {4, kDoubleHorizontal}, {2, kBlock}, {1, kDoubleTopRight}}},
@@ -86,17 +87,18 @@ Screen pinCount(GameContext& g) {
   const std::string& winner = callerWins ? g.callerRingName : g.opponentRingName;
   const std::string& loser = callerWins ? g.opponentRingName : g.callerRingName;
 
-  display::clearScreen(g.door, 0);
-  if (!even) matchLine(g, 1, "Announcer :}" + winner + " has " + loser + " shoulders Pinned!}", 8);
-  matchLine(g, 2, "Commentator :} The Refs Counting....!}", 8);
+  display::clearScreen(g.door, pc::kBlack);
+  if (!even)
+    matchLine(g, 1, "Announcer :}" + winner + " has " + loser + " shoulders Pinned!}", pc::kDarkGrey);
+  matchLine(g, 2, "Commentator :} The Refs Counting....!}", pc::kDarkGrey);
   for (size_t d = 0; d < kCount.size(); ++d) {
     for (const DigitLine& line : kCount[d].lines) display::showLine(g.door, lineText(line), kCount[d].colour);
     door::pause(g.door, kCountPauses[d]);
   }
   door::pressEnter(g.door);
 
-  display::clearScreen(g.door, 0);
-  if (!even) matchLine(g, 1, "Announcer :}" + winner + " has WON the Match!}", 8);
+  display::clearScreen(g.door, pc::kBlack);
+  if (!even) matchLine(g, 1, "Announcer :}" + winner + " has WON the Match!}", pc::kDarkGrey);
   door::pressEnter(g.door);
   return Screen::recordMatch;
 }

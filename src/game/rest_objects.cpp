@@ -7,6 +7,7 @@
 #include "door/prompts.h"
 #include "game/match_output.h"
 #include "game/match_rules.h"
+#include "platform/colours.h"
 
 namespace grapplon::game {
 
@@ -46,7 +47,7 @@ bool swingObject(GameContext& g, int objectCode, int16_t& victim, int barRow) {
   if (!objectConnects(objectCode, roll)) return false;
   const int damage = objectDamage(objectCode);
   victim = static_cast<int16_t>(victim - damage);
-  display::clearToEol(g.door, barRow, victim - damage, 0);
+  display::clearToEol(g.door, barRow, victim - damage, pc::kBlack);
   return true;
 }
 

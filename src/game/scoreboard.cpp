@@ -27,6 +27,7 @@
 #include "door/prompts.h"
 #include "door/time_watch.h"
 #include "dropfiles/numbers.h"
+#include "platform/colours.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/hangup_signals.h"
@@ -114,15 +115,15 @@ std::string_view field(const unsigned char* record, size_t offset, size_t width)
 }
 
 void rankedHeading(door::DoorContext& ctx) {
-  display::clearScreen(ctx, 0);
-  display::showLine(ctx, "  Wrestler                                       SCORE", 14);
-  display::showLine(ctx, " " + std::string(70, '-'), 8);
+  display::clearScreen(ctx, pc::kBlack);
+  display::showLine(ctx, "  Wrestler                                       SCORE", pc::kYellow);
+  display::showLine(ctx, " " + std::string(70, '-'), pc::kDarkGrey);
 }
 
 void listingHeading(door::DoorContext& ctx, bool clearFirst) {
-  if (clearFirst) display::clearScreen(ctx, 0);
-  display::showLine(ctx, "  NAME                                           WINS LOSS", 11);
-  display::showLine(ctx, std::string(74, '='), 8);
+  if (clearFirst) display::clearScreen(ctx, pc::kBlack);
+  display::showLine(ctx, "  NAME                                           WINS LOSS", pc::kLightCyan);
+  display::showLine(ctx, std::string(74, '='), pc::kDarkGrey);
   display::newLines(ctx, 1);
 }
 
@@ -177,12 +178,12 @@ void showScoreboard(door::DoorContext& ctx, roster::RosterState& state) {
   for (size_t r = 0; r < c; ++r) {
     if (r > 0 && r % kRankedPage == 0) rankedHeading(ctx);
     const bool fillsPage = (r + 1) % kRankedPage == 0;
-    display::showLine(ctx, scores.nameOf(ranking.entryAt(r)), 3, false);
-    display::showLine(ctx, scoreText(ranking.scoreAt(r)), 11, !fillsPage);
+    display::showLine(ctx, scores.nameOf(ranking.entryAt(r)), pc::kCyan, false);
+    display::showLine(ctx, scoreText(ranking.scoreAt(r)), pc::kLightCyan, !fillsPage);
     if (fillsPage) door::pressEnter(ctx);
   }
   door::pressEnter(ctx);
-  display::clearScreen(ctx, 0);
+  display::clearScreen(ctx, pc::kBlack);
 
   // Wins and losses in roster order, read a page at a time.
   roster::PlayerFile file = roster::PlayerFile::open(ctx.file(roster::kRosterFileName));
@@ -195,9 +196,9 @@ void showScoreboard(door::DoorContext& ctx, roster::RosterState& state) {
       state.current = page[k].second;
       state.currentRecordNo = page[k].first;
       const bool fillsPage = k + 1 == static_cast<size_t>(kListingPage);
-      display::showLine(ctx, state.current.wrestlerName, 14, false);
-      display::showLine(ctx, state.current.wins, 14, false);
-      display::showLine(ctx, state.current.losses, 14, !fillsPage);
+      display::showLine(ctx, state.current.wrestlerName, pc::kYellow, false);
+      display::showLine(ctx, state.current.wins, pc::kYellow, false);
+      display::showLine(ctx, state.current.losses, pc::kYellow, !fillsPage);
     }
     if (page.size() < static_cast<size_t>(kListingPage)) break;
     door::pressEnter(ctx);

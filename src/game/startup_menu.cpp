@@ -15,6 +15,7 @@
 #include "door/session_end.h"
 #include "door/startup.h"
 #include "game/roster_seeding.h"
+#include "platform/colours.h"
 #include "platform/cp437.h"
 #include "platform/text.h"
 #include "platform/version.h"
@@ -52,23 +53,25 @@ Screen startUp(GameContext& g) {
 
 Screen openingScreens(GameContext& g) {
   door::DoorContext& ctx = g.door;
-  display::clearScreen(ctx, 0);
-  display::showLine(ctx, std::string(1, platform::cp437::kSmallSquare), 8, false);
-  display::showLine(ctx, "Detecting Graphics..", 3);
+  display::clearScreen(ctx, pc::kBlack);
+  display::showLine(ctx, std::string(1, platform::cp437::kSmallSquare), pc::kDarkGrey, false);
+  display::showLine(ctx, "Detecting Graphics..", pc::kCyan);
   door::detectAnsi(ctx);
   if (ctx.session.AnsiOn) ctx.session.ColorWanted = true;
 
-  display::clearScreen(ctx, 0);
-  display::showLine(ctx, kTitleRule, 8);
-  display::showLine(ctx, " Quillhaven's Grapplon Version 2.0   -   Multi-Node Wrestling for your BBS", 13);
-  display::showLine(ctx, " Build a wrestler, write its script, and take on the whole roster!", 13);
-  display::showLine(ctx, kTitleRule, 8);
+  display::clearScreen(ctx, pc::kBlack);
+  display::showLine(ctx, kTitleRule, pc::kDarkGrey);
+  display::showLine(ctx, " Quillhaven's Grapplon Version 2.0   -   Multi-Node Wrestling for your BBS",
+                    pc::kLightMagenta);
+  display::showLine(ctx, " Build a wrestler, write its script, and take on the whole roster!",
+                    pc::kLightMagenta);
+  display::showLine(ctx, kTitleRule, pc::kDarkGrey);
 
   door::showFile(ctx, screenFile(ctx, "open"), 0, 0);
   door::pressEnter(ctx);
 
   seedRoster(ctx);
-  display::clearScreen(ctx, 0);
+  display::clearScreen(ctx, pc::kBlack);
 
   auto file = roster::PlayerFile::open(ctx.file(roster::kRosterFileName));
   std::optional<int> owner = file.findOwner(ctx.session.UserName);
@@ -82,17 +85,18 @@ Screen openingScreens(GameContext& g) {
 
 Screen welcomeBack(GameContext& g) {
   door::DoorContext& ctx = g.door;
-  display::showLine(ctx, " Welcome Back " + ctx.session.UserName + " !", 14);
-  display::showLine(ctx, "       C'mon Boy... Get Pumped UP!!", 13);
-  display::showLine(ctx, "           Now Go in There and Kick Some Major Butt!!", 12);
+  display::showLine(ctx, " Welcome Back " + ctx.session.UserName + " !", pc::kYellow);
+  display::showLine(ctx, "       C'mon Boy... Get Pumped UP!!", pc::kLightMagenta);
+  display::showLine(ctx, "           Now Go in There and Kick Some Major Butt!!", pc::kLightRed);
   door::pressEnter(ctx);
   return Screen::offerScoreboard;
 }
 
 Screen offerScoreboard(GameContext& g) {
   door::DoorContext& ctx = g.door;
-  display::clearScreen(ctx, 0);
-  display::showLine(ctx, " Do you want to see the Current Win / Loss Scoreboard (Y/N): ", 11, false);
+  display::clearScreen(ctx, pc::kBlack);
+  display::showLine(ctx, " Do you want to see the Current Win / Loss Scoreboard (Y/N): ", pc::kLightCyan,
+                    false);
   return platform::upper(door::askKey(ctx).text) == "Y" ? Screen::showScoreboard : Screen::mainMenu;
 }
 
@@ -105,12 +109,12 @@ Screen mainMenu(GameContext& g) {
   }
   g.callerRingName = platform::withoutTrailingBlanks(g.roster.current.wrestlerName);
 
-  display::clearScreen(ctx, 0);
-  display::showLine(ctx, "                                  MAIN MENU", 10);
+  display::clearScreen(ctx, pc::kBlack);
+  display::showLine(ctx, "                                  MAIN MENU", pc::kLightGreen);
   display::newLines(ctx, 1);
-  display::showLine(ctx, " [^1^] Instructions", 11);
-  display::showLine(ctx, " [^2^] Wrestle!", 11);
-  display::showLine(ctx, " [^3^] Quit to BBS", 11);
+  display::showLine(ctx, " [^1^] Instructions", pc::kLightCyan);
+  display::showLine(ctx, " [^2^] Wrestle!", pc::kLightCyan);
+  display::showLine(ctx, " [^3^] Quit to BBS", pc::kLightCyan);
   const std::string choice = door::askKey(ctx).text;
   // Anything but 1 and 3, the time-out included, is the wish to wrestle.
   if (choice == "1") return Screen::showInstructions;
@@ -127,7 +131,7 @@ Screen showInstructions(GameContext& g) {
 
 Screen quitToBbs(GameContext& g) {
   door::DoorContext& ctx = g.door;
-  display::clearScreen(ctx, 0);
+  display::clearScreen(ctx, pc::kBlack);
   // The farewell goes out plain.
   ctx.session.AnsiOn = false;
   door::endSession(ctx, door::Farewell::show);

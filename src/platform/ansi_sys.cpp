@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/colours.h"
+
 // The console device's ANSI.SYS subset (docs/ansi_sys.md lists it). A sequence is
 // ESC [ parameters final-byte; the final byte picks the handler from kCsiTable.
 namespace grapplon::platform {
@@ -163,9 +165,11 @@ void AnsiSysInterpreter::selectGraphicRendition() {
     else if (v == 8) r.concealed = true;
     else if (v == 28) r.concealed = false;
     else if (v >= 30 && v <= 37) r.foreground = kAnsiToPc[v - 30];
-    else if (v == 39) r.foreground = 7;
+    else if (v == 39)
+      r.foreground = pc::kWhite;
     else if (v >= 40 && v <= 47) r.background = kAnsiToPc[v - 40];
-    else if (v == 49) r.background = 0;
+    else if (v == 49)
+      r.background = pc::kBlack;
   }
   lastAttribute_ = attributeOf(rendition_);
   screen_.setAttribute(lastAttribute_);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/colours.h"
 #include "platform/text_screen.h"
 
 namespace grapplon::platform {
@@ -53,7 +54,7 @@ class AnsiSysInterpreter {
 
   // The SGR state behind the screen's attribute.
   struct Rendition {
-    int foreground = 7, background = 0;  // PC colours 0-7
+    int foreground = pc::kWhite, background = pc::kBlack;  // PC colours 0-7
     bool bright = false, blink = false, reverse = false, concealed = false;
   };
   uint8_t attributeOf(const Rendition& r) const;

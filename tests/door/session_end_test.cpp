@@ -120,7 +120,7 @@ TEST(EndSession, GtuserBbsWritesNothingAndShowsNoError) {
 
 TEST(EndSession, BeforeAnyReaderRanShowsErrorWritingSystemFileForFourSeconds) {
   TestSession s;
-  s.ctx.session.DropFileKind = dropfiles::kNoDropFile;
+  s.ctx.session.DropFileKind = session::kNoDropFile;
   EXPECT_EQ(sessionEndOf([&] { door::endSession(s.ctx, door::Farewell::skip); }), 0);
   EXPECT_EQ(s.screenText(20), std::string(19, ' ') + "Error writing System File!!");
   EXPECT_EQ(s.console.screen().cell(8, 20).attr | s.console.screen().cell(9, 21).attr, 0xCF)
