@@ -10,12 +10,8 @@
 #include "door/prompts.h"
 #include "game/match_output.h"
 #include "game/match_rules.h"
-<<<<<<< HEAD:src/game/caller_turn.cpp
 #include "game/rest_objects.h"
-=======
-#include "game/screens.h"
 #include "platform/colours.h"
->>>>>>> d28aee6 (One header of named PC colours: every colour number in the source is a pc:: name):src/game/turn_loop.cpp
 
 namespace grapplon::game {
 
