@@ -5,12 +5,13 @@
 #include <string_view>
 
 #include "game/game_context.h"
+#include "platform/colours.h"
 
 namespace grapplon::game {
 
 // A line of the announcer (row 1) or the commentator (row 2), and the rest of the
 // match's rows: colour, column 1, a line break, mark-up on.
-void matchLine(GameContext& g, int row, std::string_view text, int colour = 12);
+void matchLine(GameContext& g, int row, std::string_view text, int colour = pc::kLightRed);
 // Clears rows 1 and 2, where the announcer and the commentator speak.
 void clearCommentary(GameContext& g);
 // The strength number of row 17 (caller) or 19 (opponent), from column 52.
