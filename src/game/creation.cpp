@@ -14,6 +14,7 @@
 #include "display/screen_helpers.h"
 #include "door/input.h"
 #include "dropfiles/numbers.h"
+#include "game/moves.h"
 #include "platform/colours.h"
 #include "roster/player_file.h"
 
@@ -26,27 +27,26 @@ constexpr size_t kNameWidth = 50;
 constexpr size_t kPhraseWidth = 30;
 constexpr int kMoveRow = 19;
 
-constexpr std::array<const char*, 6> kObjectRows = {
-    " [^1^] Brass Knuckle          90%                        2",
-    " [^2^] Powder                 80%                        3",
-    " [^3^] Chair                  20%                        9",
-    " [^4^] Acid                   10%                       10",
-    " [^5^] Club                   70%                        4",
-    " [^6^] Chain                  60%                        5",
-};
+// A row of the object or the move table: the number in mark-up, the name as creation
+// lists it, the chance to connect ending in column `percentEnd` and the damage ending in
+// column `damageEnd` (columns of the text with its mark-up).
+template <typename Spec>
+std::string tableRow(size_t number, const Spec& spec, size_t percentEnd, size_t damageEnd) {
+  std::string row = " [^" + std::to_string(number) + "^] ";
+  row += spec.listedName.empty() ? spec.name : spec.listedName;
+  const std::string percent = std::to_string(connectPercent(spec.threshold)) + "%";
+  row.resize(percentEnd - percent.size(), ' ');
+  row += percent;
+  const std::string damage = std::to_string(spec.damage);
+  row.resize(damageEnd - damage.size(), ' ');
+  return row + damage;
+}
 
-constexpr std::array<const char*, 10> kMoveRows = {
-    " [^1^] Tasmanian Toe Hold       90%                            2",
-    " [^2^] Jaw Jacker               80%                            3",
-    " [^3^] Clothes Line             70%                            4",
-    " [^4^] Drop Kick                60%                            5",
-    " [^5^] Atomic Pile Driver       50%                            6",
-    " [^6^] Jump off Top Rope        40%                            7",
-    " [^7^] Camel                    30%                            8",
-    " [^8^] Sleeper                  20%                            9",
-    " [^9^] Full Nelson              10%                           10",
-    " [^10^] Leg Lock               100%                            1",
-};
+template <typename Catalogue>
+void showTable(door::DoorContext& ctx, const Catalogue& catalogue, size_t percentEnd, size_t damageEnd) {
+  for (size_t k = 0; k < catalogue.size(); ++k)
+    display::showLine(ctx, tableRow(k + 1, catalogue[k], percentEnd, damageEnd), pc::kCyan);
+}
 
 constexpr std::array<const char*, 10> kOrdinals = {"1st", "2nd", "3rd", "4th", "5th",
                                                    "6th", "7th", "8th", "9th", "10th"};
@@ -136,7 +136,7 @@ void createWrestler(door::DoorContext& ctx, roster::RosterState& state) {
     display::showLine(ctx, "        Object           Probability of Hit           Damage", pc::kYellow);
     display::showLine(ctx, std::string(76, '-'), pc::kDarkGrey);
     display::newLines(ctx, 1);
-    for (const char* row : kObjectRows) display::showLine(ctx, row, pc::kCyan);
+    showTable(ctx, objectCatalogue, 33, 58);
     display::newLines(ctx, 1);
     return door::askKey(ctx);
   });
@@ -154,7 +154,7 @@ void createWrestler(door::DoorContext& ctx, roster::RosterState& state) {
     display::newLines(ctx, 1);
     display::showLine(ctx, "     Move                     Percent to Connect           Damage Points",
                       pc::kLightRed);
-    for (const char* row : kMoveRows) display::showLine(ctx, row, pc::kCyan);
+    showTable(ctx, moveCatalogue, 35, 64);
     display::newLines(ctx, 1);
     complete = true;
     for (size_t k = 0; k < kOrdinals.size(); ++k) {

@@ -2,7 +2,8 @@
 // introduction of both wrestlers to the crowd and the match screen itself.
 #include "game/match_setup.h"
 
-#include <array>
+#include <string>
+#include <vector>
 
 #include "display/display.h"
 #include "display/screen_helpers.h"
@@ -12,6 +13,7 @@
 #include "game/crowd.h"
 #include "game/match_output.h"
 #include "game/match_rules.h"
+#include "game/moves.h"
 #include "platform/colours.h"
 #include "platform/errors.h"
 #include "platform/text.h"
@@ -24,15 +26,28 @@ constexpr int kListPage = 18;  // record numbers per page of the opponent list
 constexpr size_t kNameWidth = 50;
 constexpr size_t kPhraseWidth = 30;
 
-constexpr std::array<std::string_view, 7> kMoveMenu{
-    " [}1}] `Tasmanian Toe Hold`     [}2}] `Jaw Jacker`",
-    " [}3}] `Clothes Line`           [}4}] `Drop Kick`",
-    " [}5}] `Atomic Pile Driver`     [}6}] `Jump Off Top Rope`",
-    " [}7}] `Camel`                  [}8}] `Sleeper`",
-    " [}9}] `Full Nelson`            [}10}] `Leg Lock`",
-    " [}11}] `Rest`                  [}12}] `Use Illegal Weapon`",
-    " [}13}] `Quit Back to Main Menu`",
-};
+// An entry of the move menu: its number and name in mark-up.
+std::string menuEntry(int number, std::string_view name) {
+  return "[}" + std::to_string(number) + "}] `" + std::string(name) + "`";
+}
+
+// Two entries in a row of the move menu, the second from column 33 of the marked-up text.
+std::string menuRow(int left, std::string_view leftName, int right, std::string_view rightName) {
+  std::string row = " " + menuEntry(left, leftName);
+  row.resize(32, ' ');
+  return row + menuEntry(right, rightName);
+}
+
+// Rows 8-14 of the match screen: the ten moves of the catalogue two to a row, then the
+// rest, the illegal object and the way out.
+std::vector<std::string> moveMenu() {
+  std::vector<std::string> rows;
+  for (int n = 1; n < kMoveCount; n += 2)
+    rows.push_back(menuRow(n, moveSpec(n).name, n + 1, moveSpec(n + 1).name));
+  rows.push_back(menuRow(11, "Rest", 12, "Use Illegal Weapon"));
+  rows.push_back(" " + menuEntry(13, "Quit Back to Main Menu"));
+  return rows;
+}
 
 void introduce(GameContext& g, const std::string& ringName, std::string_view remark, int recordNo) {
   display::clearScreen(g.door, pc::kBlack);
@@ -118,7 +133,7 @@ Screen drawMatchScreen(GameContext& g) {
   matchLine(g, 6, rule, pc::kDarkGrey);
   matchLine(g, 7, " Move Selections : ", pc::kCyan);
   int row = 8;
-  for (std::string_view line : kMoveMenu) matchLine(g, row++, line, pc::kDarkGrey);
+  for (const std::string& line : moveMenu()) matchLine(g, row++, line, pc::kDarkGrey);
   matchLine(g, 15, rule, pc::kDarkGrey);
 
   display::displayText(g.door, g.callerRingName + " is at Strength Level ",

@@ -16,6 +16,7 @@ struct MoveSpec {
   std::string_view name;  // as the move menu shows it
   int threshold;          // connects when the roll (1-10) is below it; 0 = always, no roll
   int damage;
+  std::string_view listedName = {};  // as wrestler creation lists it, where that differs
 };
 
 // Indexed by move number - 1. The move numbers 1-10 are stored in the roster's
@@ -26,7 +27,7 @@ inline constexpr std::array<MoveSpec, 10> moveCatalogue{{
     {"Clothes Line", 8, 4},
     {"Drop Kick", 7, 5},
     {"Atomic Pile Driver", 6, 6},
-    {"Jump Off Top Rope", 5, 7},
+    {"Jump Off Top Rope", 5, 7, "Jump off Top Rope"},
     {"Camel", 4, 8},
     {"Sleeper", 3, 9},
     {"Full Nelson", 2, 10},
@@ -37,6 +38,11 @@ static_assert(moveCatalogue.size() == 10, "the move menu offers exactly ten move
 inline constexpr int kMoveCount = 10;
 inline constexpr int kLegLock = 10;
 
+// The chance in percent that a move or an object with this threshold connects: the
+// roll of 1-10 lies below it in (threshold - 1) of ten cases; a move of threshold 0
+// always connects.
+constexpr int connectPercent(int threshold) { return threshold == 0 ? 100 : (threshold - 1) * 10; }
+
 constexpr bool isMove(int n) { return n >= 1 && n <= kMoveCount; }
 constexpr const MoveSpec& moveSpec(int n) { return moveCatalogue[static_cast<size_t>(n - 1)]; }
 
@@ -44,11 +50,12 @@ struct ObjectSpec {
   std::string_view name;  // as the commentator names it in the match
   int threshold;          // connects when the roll (1-10) is below it
   int damage;
+  std::string_view listedName = {};  // as wrestler creation lists it, where that differs
 };
 
 // Indexed by illegalObject - 1, the code stored in the roster record: keep the order.
 inline constexpr std::array<ObjectSpec, 6> objectCatalogue{{
-    {"Brass Knuckles", 10, 2},
+    {"Brass Knuckles", 10, 2, "Brass Knuckle"},
     {"Powder", 9, 3},
     {"Chair", 3, 9},
     {"Acid", 2, 10},

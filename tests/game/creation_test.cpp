@@ -181,6 +181,40 @@ TEST(Creation, ShowsTheObjectTableAgainBelowUntilTheAnswerIsOneToSix) {
   EXPECT_EQ(c.roster[94], 3);
 }
 
+// The two tables the caller chooses from, each row as a plain-text caller receives it:
+// name, chance to connect and damage in their columns.
+TEST(Creation, ListsTheObjectsAndMovesWithTheirChancesAndDamage) {
+  TestSession ts({.ansi = false});
+  script(ts, Answers{});
+  roster::RosterState state;
+  game::createWrestler(ts.ctx, state);
+  const std::string& sent = ts.line.sent();
+  const char* rows[] = {
+      " [1] Brass Knuckle          90%                        2\r\n",
+      " [2] Powder                 80%                        3\r\n",
+      " [3] Chair                  20%                        9\r\n",
+      " [4] Acid                   10%                       10\r\n",
+      " [5] Club                   70%                        4\r\n",
+      " [6] Chain                  60%                        5\r\n",
+      " [1] Tasmanian Toe Hold       90%                            2\r\n",
+      " [2] Jaw Jacker               80%                            3\r\n",
+      " [3] Clothes Line             70%                            4\r\n",
+      " [4] Drop Kick                60%                            5\r\n",
+      " [5] Atomic Pile Driver       50%                            6\r\n",
+      " [6] Jump off Top Rope        40%                            7\r\n",
+      " [7] Camel                    30%                            8\r\n",
+      " [8] Sleeper                  20%                            9\r\n",
+      " [9] Full Nelson              10%                           10\r\n",
+      " [10] Leg Lock               100%                            1\r\n",
+  };
+  size_t from = 0;
+  for (const char* row : rows) {
+    const size_t at = sent.find(row, from);
+    ASSERT_NE(at, std::string::npos) << visible(row) << " after " << visible(sent.substr(from, 200));
+    from = at;
+  }
+}
+
 // One move answer out of 1-10 and the whole script is asked again from the first move.
 TEST(Creation, AsksTheWholeScriptAgainWhenOneMoveIsRefused) {
   struct Case {
