@@ -115,10 +115,10 @@ Screen mainMenu(GameContext& g) {
   display::showLine(ctx, " [^1^] Instructions", pc::kLightCyan);
   display::showLine(ctx, " [^2^] Wrestle!", pc::kLightCyan);
   display::showLine(ctx, " [^3^] Quit to BBS", pc::kLightCyan);
-  const std::string choice = door::askKey(ctx).text;
+  const door::Answer choice = door::askKey(ctx);
   // Anything but 1 and 3, the time-out included, is the wish to wrestle.
-  if (choice == "1") return Screen::showInstructions;
-  if (choice == "3") return Screen::quitToBbs;
+  if (choice.text == "1") return Screen::showInstructions;
+  if (choice.text == "3") return Screen::quitToBbs;
   return Screen::chooseOpponent;
 }
 
