@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -70,16 +71,31 @@ std::string fixed(double v, int decimals) {
   return b;
 }
 
+// The write-like system calls the process has made so far ("syscw" of /proc/PID/io);
+// -1 once it has gone.
+long writeCalls(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("syscw:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
 // Plays `caller` against `door` until it finishes, hangs up or gets lost; `peakKiB`, when
-// given, keeps the door's highest VmHWM seen at its questions.
-bool play(DoorRun& door, ScriptedCaller& caller, double limitSeconds, long* peakKiB = nullptr) {
+// given, keeps the door's highest VmHWM seen at its questions; `writes`, when given, gets
+// the door's write calls so far at each question answered, in the order of answered().
+bool play(DoorRun& door, ScriptedCaller& caller, double limitSeconds, long* peakKiB = nullptr,
+          std::vector<long>* writes = nullptr) {
   const double deadline = steadyNow() + limitSeconds;
   while (!caller.finished() && !caller.hangUpNow() && !caller.lost()) {
     if (steadyNow() > deadline || door.lineClosed()) return false;
     door.readSome(deadline - steadyNow());
     const size_t asked = caller.answered().size();
     const std::string typed = caller.next(door.received());
-    if (peakKiB && caller.answered().size() != asked) *peakKiB = std::max(*peakKiB, highWaterKiB(door.pid()));
+    if (caller.answered().size() != asked) {
+      if (peakKiB) *peakKiB = std::max(*peakKiB, highWaterKiB(door.pid()));
+      if (writes) writes->resize(caller.answered().size(), writeCalls(door.pid()));
+    }
     if (!typed.empty()) door.send(typed);
   }
   return !caller.lost();
@@ -95,13 +111,20 @@ Exit finish(DoorRun& door, double seconds) {
   return *e;
 }
 
+// The write calls of the scripted match when the door wrote every piece of output on its
+// own; the target is a tenth of that.
+constexpr long kMatchWritesBefore = 2303;
+constexpr double kMatchWritesTarget = kMatchWritesBefore / 10.0;
+// The same match's bytes then (and now: the caller's byte stream is the contract).
+constexpr double kMatchBytes = 59760;
+
 // What every whole-process figure has in common.
 constexpr const char* kDoorProcess = "the Release door spawned under /STDIO in a game directory with a DOOR.SYS";
 
 // Exec to first byte, and to the cursor-position request.
 void measureStart(const GameDir& game, std::vector<Figure>& out) {
   const std::string cfg = game.addNode(90, "Start Timer");
-  std::vector<double> first, query;
+  std::vector<double> first, query, pause;
   bool queryFirst = true;
   for (int run = 0; run < 25; ++run) {
     DoorRun door(game.path(), {cfg, "/STDIO"});
@@ -110,6 +133,9 @@ void measureStart(const GameDir& game, std::vector<Figure>& out) {
     if (!door.expect(kCursorQuery, 5)) throw std::runtime_error("no cursor-position request");
     query.push_back(steadyNow() - door.startedAt());
     queryFirst = queryFirst && door.received().rfind(kCursorQuery, 0) == 0;
+    // The terminal answers the request at once; the door's first pause follows.
+    if (!door.expect("to Continue", 10)) throw std::runtime_error("no first pause");
+    pause.push_back(steadyNow() - door.startedAt());
     door.hangUp();
     finish(door, 5);
   }
@@ -121,6 +147,10 @@ void measureStart(const GameDir& game, std::vector<Figure>& out) {
                             : "the first bytes are the terminal check's own; ESC[6n follows at once"});
   out.push_back({"start: exec to ESC[6n complete (median)", percentile(query, 0.5) * 1e3, "ms", std::nullopt,
                  "as the first byte, to the end of the cursor-position request", ""});
+  out.push_back({"start: exec to the first pause, ANSI caller (median)", percentile(pause, 0.5) * 1e3, "ms", 500,
+                 "as the first byte, the caller's terminal answering ESC[6n at once, to \"to Continue\" of the "
+                 "first pause",
+                 "worst of 25: " + fixed(*std::max_element(pause.begin(), pause.end()) * 1e3, 0) + " ms"});
 }
 
 // ---- the echo of a key
@@ -341,6 +371,13 @@ Visit waitAtMenu(const GameDir& game, const std::string& cfg, double idle) {
   return v;
 }
 
+// Where in `a` the nth answer to `label` stands.
+size_t indexOf(const std::vector<Answered>& a, const std::string& label, size_t nth = 0) {
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].label == label && nth-- == 0) return i;
+  throw std::runtime_error("the visit had no " + label);
+}
+
 size_t offsetOf(const std::vector<Answered>& a, const std::string& label, size_t nth = 0, bool last = false) {
   std::optional<size_t> found;
   for (const auto& x : a) {
@@ -354,8 +391,11 @@ size_t offsetOf(const std::vector<Answered>& a, const std::string& label, size_t
 
 void measureSession(const GameDir& game, double idle, std::vector<Figure>& out) {
   const std::string cfg = game.addNode(92, "Idle Timer");
-  // A new caller's whole visit with one fought match: peak size and the match's bytes.
+  // A new caller's whole visit with one fought match: peak size and the match's bytes and
+  // writes. The door's chances are fixed, so the match is the same on every run.
+  ::setenv("GRAPPLON_FIXED_RANDOM", "11", 1);
   DoorRun door(game.path(), {cfg, "/STDIO"});
+  ::unsetenv("GRAPPLON_FIXED_RANDOM");
   CallerPlan plan;
   plan.wrestlerName = "Idle Timer";
   plan.forfeitChance = 0;
@@ -363,7 +403,9 @@ void measureSession(const GameDir& game, double idle, std::vector<Figure>& out) 
   plan.seed = 11;
   ScriptedCaller caller(plan);
   long peakKiB = 0;
-  if (!play(door, caller, 180, &peakKiB) || !caller.finished()) throw std::runtime_error("the scripted visit did not end");
+  std::vector<long> writes;
+  if (!play(door, caller, 180, &peakKiB, &writes) || !caller.finished())
+    throw std::runtime_error("the scripted visit did not end");
   const Exit visit = finish(door, 5);
   if (visit.status != 0) throw std::runtime_error("the visit's door exited " + std::to_string(visit.status));
   const auto& a = caller.answered();
@@ -378,8 +420,22 @@ void measureSession(const GameDir& game, double idle, std::vector<Figure>& out) 
   out.push_back({"bytes: the match screen (ANSI)", static_cast<double>(firstMove - screenFrom), "bytes", std::nullopt,
                  visitMethod + "from the last introduction's ENTER to \"Please Select Move : \"", ""});
   out.push_back({"bytes: a whole scripted match (ANSI)", static_cast<double>(matchTo - matchFrom), "bytes",
-                 std::nullopt, visitMethod + "the menu choice to the scoreboard question",
+                 kMatchBytes, visitMethod + "the menu choice to the scoreboard question; chances fixed "
+                              "(GRAPPLON_FIXED_RANDOM=11); the target is the match's bytes as they were when every "
+                              "piece had its own write: gathering output changes none",
                  std::to_string(moves) + " moves"});
+  const size_t menuAt = indexOf(a, "main menu");
+  size_t questionAt = menuAt;
+  while (questionAt < a.size() && a[questionAt].label != "scoreboard question") ++questionAt;
+  if (questionAt == a.size()) throw std::runtime_error("no scoreboard question after the match");
+  const long matchWrites = writes.at(questionAt) - writes.at(menuAt);
+  out.push_back({"writes: a whole scripted match (ANSI)", static_cast<double>(matchWrites), "writes",
+                 kMatchWritesTarget,
+                 visitMethod + "the door's write calls (/proc/PID/io syscw, roster writes included) from the menu "
+                               "choice to the scoreboard question; chances fixed (GRAPPLON_FIXED_RANDOM=11)",
+                 "a tenth of the " + std::to_string(kMatchWritesBefore) + " of one write per piece; " +
+                     fixed(static_cast<double>(matchTo - matchFrom) / static_cast<double>(std::max(1L, matchWrites)), 0) +
+                     " bytes a write"});
   out.push_back({"bytes: the whole visit (ANSI)", static_cast<double>(door.received().size()), "bytes", std::nullopt,
                  visitMethod + "creation, one match, two scoreboards, farewell", ""});
 

@@ -2,10 +2,12 @@
 // turns the end of the session into the exit code. Started with the word EDITOR alone it
 // is the sysop's roster editor instead.
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <iostream>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "door/door_context.h"
@@ -97,7 +99,13 @@ int main(int argc, char** argv) {
 
   platform::SystemClock clock;
   platform::SystemEnvironment env;
-  platform::MersenneRandom rng(static_cast<uint64_t>(clock.now().secondsSinceMidnight() * 1000.0));
+  platform::MersenneRandom clockRandom(static_cast<uint64_t>(clock.now().secondsSinceMidnight() * 1000.0));
+  // GRAPPLON_FIXED_RANDOM=N: the same chances on every run (measurements, reproducing a
+  // match); never set by a BBS.
+  std::optional<platform::FixedRandom> fixedRandom;
+  if (auto seed = env.get("GRAPPLON_FIXED_RANDOM"); seed && !seed->empty())
+    fixedRandom.emplace(std::strtoull(seed->c_str(), nullptr, 10));
+  platform::RandomSource& rng = fixedRandom ? static_cast<platform::RandomSource&>(*fixedRandom) : clockRandom;
 
   if (game::isEditorCommand(tail)) {
     // The editor is the sysop's alone: always on the terminal, when there is one.

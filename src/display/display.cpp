@@ -24,6 +24,10 @@ void sendToCaller(DisplayContext& ctx, std::string_view bytes) {
   takeCarrierSignal(ctx);
 }
 
+void flushToCaller(DisplayContext& ctx) {
+  if (!ctx.session.LocalMode && ctx.transport) ctx.transport->flush();
+}
+
 void takeCarrierSignal(DisplayContext& ctx) {
   if (ctx.display.takingCarrierSignal || !ctx.carrierWatchArmed || !ctx.onCarrierLost) return;
   if (!ctx.transport || !ctx.transport->carrierLost()) return;

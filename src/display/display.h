@@ -65,8 +65,11 @@ void showLine(DisplayContext& ctx);
 void showLine(DisplayContext& ctx, std::string_view text, int colour, bool newLine = true);
 
 // Raw bytes to the caller (nothing in local mode); a hang-up seen while sending leads to
-// the carrier watch.
+// the carrier watch. The line gathers them; flushToCaller sends what it holds.
 void sendToCaller(DisplayContext& ctx, std::string_view bytes);
+// Sends everything gathered for the caller. Called before every wait, so nothing sits
+// unsent while the door waits for the caller or the clock.
+void flushToCaller(DisplayContext& ctx);
 // Takes a hang-up noted by the line: runs onCarrierLost when the watch is armed.
 void takeCarrierSignal(DisplayContext& ctx);
 

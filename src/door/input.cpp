@@ -286,6 +286,7 @@ Answer readAnswer(DoorContext& ctx, const AnswerRequest& request) {
       // next pass's time check ends it as a hang-up.
       const bool localGone = !online && ctx.console.terminalGone();
       if (!lineHasData && !ctx.console.keyWaiting() && !localGone) {
+        display::flushToCaller(ctx);
         ctx.console.present();
         const std::array<int, 3> fds{online ? ctx.transport->pollFd() : -1, ctx.console.inputFd(),
                                      platform::hangupWakeFd()};
@@ -313,6 +314,7 @@ Answer askLine(DoorContext& ctx) {
 }
 
 void pause(DoorContext& ctx, double seconds) {
+  display::flushToCaller(ctx);
   ctx.console.present();
   // A caller who hangs up during a timed pause (the referee's count) is let go at once:
   // the next step takes the hang-up.

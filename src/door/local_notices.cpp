@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "display/display.h"
+
 #include "platform/big_letters.h"
 #include "platform/colours.h"
 #include "platform/text_screen.h"
@@ -25,6 +27,7 @@ void writeLocalAt(DoorContext& ctx, int row, int col, std::string_view text, int
 
 void waitForLocalKey(DoorContext& ctx, double seconds) {
   const double until = ctx.clock.steady() + seconds;
+  display::flushToCaller(ctx);
   ctx.console.present();
   for (;;) {
     if (ctx.console.keyWaiting()) {

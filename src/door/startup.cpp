@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ using platform::trimBlanks;
 using platform::upper;
 
 namespace {
+
+// How long each try of the terminal check waits for the cursor-position report.
+constexpr double kAnsiAnswerSeconds = 2;
 
 std::vector<std::string> blankSeparatedWords(std::string_view s) {
   std::vector<std::string> words;
@@ -300,16 +304,26 @@ void detectAnsi(DoorContext& ctx) {
     s.AnsiOn = true;
     return;
   }
+  // Each try gives the terminal 2 seconds to answer, and ends as soon as it has.
   for (int attempt = 0; attempt < 2; ++attempt) {
     ctx.transport->purge();
     display::sendToCaller(ctx, "\x1b[6n");  // the terminal's cursor-position report
-    door::pause(ctx, 2);
-    while (ctx.transport->waiting()) {
-      if (ctx.transport->read() == '[') {
-        s.AnsiOn = true;
-        ctx.transport->purge();
-        return;
+    display::flushToCaller(ctx);
+    ctx.console.present();
+    const double until = ctx.clock.steady() + kAnsiAnswerSeconds;
+    for (;;) {
+      while (ctx.transport->waiting()) {
+        if (ctx.transport->read() == '[') {
+          s.AnsiOn = true;
+          ctx.transport->purge();
+          return;
+        }
       }
+      const double left = until - ctx.clock.steady();
+      // A caller who has hung up is taken by the next step.
+      if (left <= 0 || ctx.transport->carrierLost()) break;
+      const int lineFd = ctx.transport->pollFd();
+      ctx.clock.waitForInput(std::span<const int>(&lineFd, 1), left);
     }
   }
 }

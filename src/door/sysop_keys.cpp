@@ -173,6 +173,7 @@ void sysopShell(DoorContext& ctx) {
 
   ctx.console.setWindow(1, platform::kScreenRows);
   ctx.console.clear();
+  display::flushToCaller(ctx);
   ctx.console.present();
   std::string shell = ctx.env.value("SHELL");
   if (shell.empty()) shell = "/bin/sh";

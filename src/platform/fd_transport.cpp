@@ -13,9 +13,16 @@
 
 namespace grapplon::platform {
 
+namespace {
+// Output gathered beyond this goes out at once: a long listing streams, one write a
+// screenful or so, rather than all at its end.
+constexpr size_t kGatherLimit = 8192;
+}  // namespace
+
 void FdTransport::startLine() {
   open_ = true;
   lost_ = false;
+  out_.clear();
   if (coding_.telnet && coding_.telnetServer) writeAll(TelnetFilter::serverNegotiation());
 }
 
@@ -121,9 +128,19 @@ void FdTransport::drainBriefly(int fd) {
 
 void FdTransport::send(std::string_view bytes) {
   if (!open_ || lost_) return;
-  std::string out = coding_.utf8 ? cp437ToUtf8(bytes, true) : std::string(bytes);
-  if (coding_.telnet) out = TelnetFilter::escapeOutput(out);
-  writeAll(out);
+  if (coding_.utf8 || coding_.telnet) {
+    std::string out = coding_.utf8 ? cp437ToUtf8(bytes, true) : std::string(bytes);
+    out_ += coding_.telnet ? TelnetFilter::escapeOutput(out) : out;
+  } else {
+    out_.append(bytes);
+  }
+  if (out_.size() >= kGatherLimit) flush();
+}
+
+void FdTransport::flush() {
+  if (out_.empty()) return;
+  if (open_ && !lost_) writeAll(out_);
+  out_.clear();
 }
 
 bool FdTransport::carrierLost() {

@@ -1,6 +1,7 @@
 // What every descriptor-backed caller line shares: reading without blocking (poll, then
-// read what is there; the descriptor's own flags are left alone), sending every byte
-// (waiting out a full buffer), the telnet and UTF-8 layers, and noticing a hang-up
+// read what is there; the descriptor's own flags are left alone), gathering output into
+// few writes (sent on flush, at close, or once a good screenful has gathered), sending
+// every byte (waiting out a full buffer), the telnet and UTF-8 layers, and noticing a hang-up
 // (EOF, EIO, EPIPE, POLLHUP, SIGHUP/SIGTERM). Subclasses take the line over and give it back.
 #pragma once
 
@@ -27,6 +28,7 @@ class FdTransport : public Transport {
   bool waiting() override;
   int read() override;
   void send(std::string_view bytes) override;
+  void flush() override;
   bool carrierLost() override;
   int pollFd() const override { return open_ ? inFd_ : -1; }
   void setHeldOutputWatch(std::function<bool()> giveUp) override { giveUp_ = std::move(giveUp); }
@@ -57,6 +59,7 @@ class FdTransport : public Transport {
   TelnetFilter telnet_;
   std::string in_;
   size_t inPos_ = 0;
+  std::string out_;  // gathered for the caller, already coded for the wire
   bool lost_ = false;
 };
 

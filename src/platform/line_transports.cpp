@@ -38,6 +38,7 @@ bool StdioTransport::open() {
 
 void StdioTransport::close() {
   if (!open_) return;
+  flush();
   if (rawIn_ || rawOut_) drainBriefly(outFd_);
   if (rawIn_) ::tcsetattr(inFd_, TCSADRAIN, &savedIn_);
   if (rawOut_) ::tcsetattr(outFd_, TCSADRAIN, &savedOut_);
@@ -57,6 +58,7 @@ bool SocketTransport::open() {
 
 void SocketTransport::close() {
   if (!open_) return;
+  flush();
   open_ = false;
   if (savedFlags_ >= 0) ::fcntl(inFd_, F_SETFL, savedFlags_);
   ::close(inFd_);
@@ -98,6 +100,7 @@ bool SerialTransport::carrierDropped() {
 
 void SerialTransport::close() {
   if (!open_) return;
+  flush();
   open_ = false;
   if (haveSaved_) {
     drainBriefly(inFd_);

@@ -28,4 +28,16 @@ class MersenneRandom final : public RandomSource {
   std::mt19937_64 engine_;
 };
 
+// One fixed sequence whatever the reseeds ask: a run whose chances are the same every
+// time (the bench's scripted matches).
+class FixedRandom final : public RandomSource {
+ public:
+  explicit FixedRandom(uint64_t seed) : engine_(seed) {}
+  double next() override { return std::uniform_real_distribution<double>(0.0, 1.0)(engine_); }
+  void reseed(double) override {}
+
+ private:
+  std::mt19937_64 engine_;
+};
+
 }  // namespace grapplon::platform

@@ -19,9 +19,12 @@ class Transport {
   virtual bool waiting() = 0;
   // The next received byte, or -1 when none is waiting; never blocks.
   virtual int read() = 0;
-  // Sends every byte before returning (waiting out flow control); stops early and marks
-  // the carrier lost when the line is gone. Does nothing when not open.
+  // Takes bytes for the caller, in order. A line may gather them and send them in few
+  // writes; flush() sends whatever it holds. Sending waits out flow control, stops early
+  // and marks the carrier lost when the line is gone. Does nothing when not open.
   virtual void send(std::string_view bytes) = 0;
+  // Sends everything gathered so far before returning. close() flushes too.
+  virtual void flush() {}
   // True once a hang-up has been seen (EOF, EIO, POLLHUP, EPIPE, DCD low, SIGHUP).
   virtual bool carrierLost() = 0;
   // Gives the line back as it was found.

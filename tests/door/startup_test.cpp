@@ -496,14 +496,34 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"Port0", "d.cfg", kDoor, 0, LineCase::noFd, 0, Kind::none, false, false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(DetectAnsi, ACursorPositionReportTurnsAnsiOn) {
+TEST(DetectAnsi, ACursorPositionReportTurnsAnsiOnAsSoonAsItArrives) {
   TestSession s({.ansi = false});
   s.line.answer("\x1b[6n", "\x1b[24;80R");
   door::detectAnsi(s.ctx);
   EXPECT_TRUE(s.ctx.session.AnsiOn);
   EXPECT_SENT(s.line.sent(), "\x1b[6n");
-  EXPECT_EQ(s.clock.delayedSeconds(), 2);
+  EXPECT_EQ(s.clock.steady(), 0) << "no waiting once the report is there";
   EXPECT_FALSE(s.line.waiting()) << "the rest of the report is purged";
+}
+
+// The outcome is the same as two tries of 2 seconds each: a report within a try counts,
+// and one that comes late in the first try is still seen in the second.
+TEST(DetectAnsi, EachTryWaitsTwoSecondsAtMost) {
+  struct Case {
+    double replyAfter;
+    bool ansi;
+    double endsAt;
+    const char* sent;
+  };
+  for (const Case& c : {Case{1.5, true, 1.5, "\x1b[6n"}, Case{2.5, true, 2.5, "\x1b[6n\x1b[6n"},
+                        Case{5.0, false, 4.0, "\x1b[6n\x1b[6n"}}) {
+    TestSession s({.ansi = false});
+    s.line.typeAfter(c.replyAfter, "\x1b[24;80R");
+    door::detectAnsi(s.ctx);
+    EXPECT_EQ(s.ctx.session.AnsiOn, c.ansi) << c.replyAfter;
+    EXPECT_DOUBLE_EQ(s.clock.steady(), c.endsAt) << c.replyAfter;
+    EXPECT_SENT(s.line.sent(), c.sent);
+  }
 }
 
 TEST(DetectAnsi, SilenceForTwoTriesKeepsTheDropFilesSetting) {
@@ -512,7 +532,7 @@ TEST(DetectAnsi, SilenceForTwoTriesKeepsTheDropFilesSetting) {
     door::detectAnsi(s.ctx);
     EXPECT_EQ(s.ctx.session.AnsiOn, fromDropFile);
     EXPECT_SENT(s.line.sent(), "\x1b[6n\x1b[6n");
-    EXPECT_EQ(s.clock.delayedSeconds(), 4);
+    EXPECT_EQ(s.clock.steady(), 4);
   }
 }
 

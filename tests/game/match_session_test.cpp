@@ -246,6 +246,7 @@ TEST(MatchSession, FullMatchAgainstTheBulletIsWonAndRecordedOnBothRecords) {
   ASSERT_EQ(m.step(Screen::recordMatch), Screen::offerScoreboard);
   EXPECT_SENT(m.storedRecord(1), withCounts(theBullet(), "0   ", " 1  ", "-1  "));
   EXPECT_SENT(m.storedRecord(3), withCounts(joeSlam(), " 1  ", "0   ", " 1  "));
+  EXPECT_EQ(m.s.line.waitsWithOutputUnsent(), 0) << "every pause and question was on the caller's screen";
 }
 
 TEST(MatchSession, RefusedActionsAndAnswersNotInTheMenuGiveTheOpponentNoTurn) {

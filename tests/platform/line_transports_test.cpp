@@ -96,6 +96,7 @@ TEST(SocketTransport, FiltersTelnetAndGivesTheSocketBackAsItWas) {
     EXPECT_TRUE(line.waiting());
     EXPECT_SENT(drain(line), "123\r");
     line.send("a\xFF" "b");
+    line.flush();
     EXPECT_SENT(readAvailable(sv[1]), "a\xFF\xFF" "b");
     EXPECT_FALSE(line.carrierLost());
     line.close();
@@ -122,12 +123,46 @@ TEST(SocketTransport, PeerClosingIsACarrierLoss) {
   line.send("ignored");  // no SIGPIPE, no throw
 }
 
+// Output is gathered and goes out in one write at a flush, at close, or once a good
+// screenful has gathered; the bytes are the same either way.
+TEST(SocketTransport, GathersOutputIntoFewWrites) {
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  SocketTransport line(sv[0], LineCoding{.telnet = true});
+  ASSERT_TRUE(line.open());
+  std::string expected;
+  for (int i = 0; i < 100; ++i) {
+    line.send("\x1b[1;1f");
+    line.send(std::string(1, static_cast<char>('a' + i % 26)));
+    expected += "\x1b[1;1f" + std::string(1, static_cast<char>('a' + i % 26));
+  }
+  line.send("\xFF");
+  expected += "\xFF\xFF";
+  EXPECT_EQ(readAvailable(sv[1]), "") << "nothing yet";
+  line.flush();
+  // One write: the peer's first read takes it all (a socket pair keeps a write whole).
+  char buf[4096];
+  EXPECT_EQ(::recv(sv[1], buf, sizeof buf, MSG_DONTWAIT), static_cast<ssize_t>(expected.size()));
+  EXPECT_SENT(std::string(buf, expected.size()), expected);
+
+  const std::string listing(20000, 'x');  // a long listing streams without a flush
+  line.send(listing);
+  std::string got = readAvailable(sv[1]);
+  EXPECT_GE(got.size(), 8192u);
+  line.send("bye");
+  line.close();  // sends what is left
+  got += readAvailable(sv[1]);
+  EXPECT_EQ(got, listing + "bye");
+  ::close(sv[1]);
+}
+
 TEST(SocketTransport, Utf8LineSendsCp437AsUnicode) {
   int sv[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   SocketTransport line(sv[0], LineCoding{.utf8 = true});
   ASSERT_TRUE(line.open());
   line.send("\x1b[1;31;40m\xDB\r\n");
+  line.flush();
   EXPECT_SENT(readAvailable(sv[1]), "\x1b[1;31;40m\xE2\x96\x88\r\n");
   ::close(sv[1]);
 }
@@ -143,6 +178,7 @@ TEST(SerialTransport, PseudoTerminalStandsInForAModemLine) {
   waitForLine(line);
   EXPECT_EQ(drain(line), "hi");
   line.send("\r\n");
+  line.flush();
   char buf[8];
   EXPECT_EQ(::read(master, buf, sizeof buf), 2);  // raw: no output processing
   ::close(master);

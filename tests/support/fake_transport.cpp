@@ -15,9 +15,15 @@ FakeTransport::FakeTransport(VirtualClock& clock) : clock_(clock) {
     }
     return std::nullopt;
   });
+  waitObserverId_ = clock_.addWaitObserver([this] {
+    if (unsent_ && open_ && !lost_) ++waitsWithOutputUnsent_;
+  });
 }
 
-FakeTransport::~FakeTransport() { clock_.removeWakeSource(wakeId_); }
+FakeTransport::~FakeTransport() {
+  clock_.removeWakeSource(wakeId_);
+  clock_.removeWaitObserver(waitObserverId_);
+}
 
 void FakeTransport::typeAt(double when, std::string_view bytes) {
   // Keep the queue in time order; bytes typed for the same moment stay in order.
@@ -75,12 +81,14 @@ int FakeTransport::read() {
 void FakeTransport::send(std::string_view bytes) {
   if (!open_ || lost_) return;
   sent_.append(bytes);
+  if (!bytes.empty()) unsent_ = true;
   checkAnswers();
 }
 
 bool FakeTransport::carrierLost() { return lost_; }
 
 void FakeTransport::close() {
+  unsent_ = false;
   ++closes_;
   open_ = false;
 }

@@ -42,6 +42,10 @@ class FakeTransport final : public platform::Transport {
   bool waiting() override;
   int read() override;
   void send(std::string_view bytes) override;
+  void flush() override { unsent_ = false; }
+  // How often the door began a wait with output it had not flushed: a caller would be
+  // left looking at half a screen.
+  int waitsWithOutputUnsent() const { return waitsWithOutputUnsent_; }
   bool carrierLost() override;
   void close() override;
   bool isOpen() const override { return open_; }
@@ -66,6 +70,9 @@ class FakeTransport final : public platform::Transport {
   bool hangUpWhenDrained_ = false;
   int opens_ = 0, closes_ = 0, purges_ = 0;
   int wakeId_ = 0;
+  int waitObserverId_ = 0;
+  bool unsent_ = false;
+  int waitsWithOutputUnsent_ = 0;
 };
 
 }  // namespace grapplon::testing

@@ -35,6 +35,7 @@ platform::CivilTime VirtualClock::now() const {
 
 void VirtualClock::delay(double seconds) {
   if (seconds <= 0) return;
+  waitBegins();
   delayed_ += seconds;
   advance(seconds);
 }
@@ -52,6 +53,7 @@ void VirtualClock::set(int hour, int minute, int second, double fraction) {
 
 void VirtualClock::waitForInput(std::span<const int>, double timeoutSeconds) {
   ++waitCalls_;
+  waitBegins();
   double until = t_ + (timeoutSeconds > 0 ? timeoutSeconds : 0);
   for (auto& s : sources_) {
     if (auto due = s.second()) {

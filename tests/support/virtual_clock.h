@@ -37,6 +37,14 @@ class VirtualClock final : public platform::Clock {
   }
   void removeWakeSource(int id) { std::erase_if(sources_, [id](const auto& s) { return s.first == id; }); }
 
+  // Called at the start of every wait (delay or waitForInput): a test double can check
+  // what holds whenever the door waits.
+  int addWaitObserver(std::function<void()> f) {
+    observers_.push_back({++lastId_, std::move(f)});
+    return lastId_;
+  }
+  void removeWaitObserver(int id) { std::erase_if(observers_, [id](const auto& s) { return s.first == id; }); }
+
   // Counts of the waits, for tests that show the door does not spin.
   int waitCalls() const { return waitCalls_; }
   double delayedSeconds() const { return delayed_; }
@@ -48,6 +56,10 @@ class VirtualClock final : public platform::Clock {
   double t_ = 0;
   double wallStep_ = 0;
   std::vector<std::pair<int, WakeSource>> sources_;
+  std::vector<std::pair<int, std::function<void()>>> observers_;
+  void waitBegins() {
+    for (auto& o : observers_) o.second();
+  }
   int lastId_ = 0;
   int waitCalls_ = 0;
   double delayed_ = 0;
