@@ -73,7 +73,8 @@ TEST(HeldOutput, WaitsWhileTheDoorSaysSoAndDropsTheRestWhenItIsOver) {
     line.send(big);  // returns at the first full buffer instead of waiting for ever
     EXPECT_EQ(asked, 1);
     line.send("more");
-    EXPECT_EQ(asked, 2) << "each later send gives up at once too";
+    line.flush();  // the door's next wait
+    EXPECT_EQ(asked, 2) << "each later write gives up at once too";
     EXPECT_FALSE(line.carrierLost()) << "held output is not a hang-up";
     EXPECT_LT(readAvailable(sv[1]).size(), big.size());
     line.close();
