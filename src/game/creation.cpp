@@ -13,6 +13,8 @@
 #include "display/display.h"
 #include "display/screen_helpers.h"
 #include "door/input.h"
+#include "door/prompts.h"
+#include "platform/text.h"
 #include "dropfiles/numbers.h"
 #include "game/moves.h"
 #include "platform/colours.h"
@@ -188,9 +190,18 @@ void createWrestler(door::DoorContext& ctx, roster::RosterState& state) {
   });
 
   clear(ctx);
-  int n = file.appendRecord(r);
-  state.currentRecordNo = n;
-  state.playerRecordNo = n;
+  // The same caller may have been creating a wrestler on another node at the same time
+  // (a BBS that lets one caller on twice): the owner is looked up again as the record
+  // goes in, and the wrestler already there is the caller's, not a second one.
+  const roster::PlayerFile::Created created = file.appendForOwner(r);
+  state.currentRecordNo = created.recordNo;
+  state.playerRecordNo = created.recordNo;
+  if (!created.appended) {
+    state.current = file.readRecord(created.recordNo);
+    display::showLine(ctx, kAlreadyCreated, pc::kLightRed);
+    display::showLine(ctx, " " + std::string(platform::withoutTrailingBlanks(state.current.wrestlerName)), pc::kYellow);
+    door::pressEnter(ctx);
+  }
   file.close();
 }
 

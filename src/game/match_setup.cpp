@@ -2,7 +2,9 @@
 // introduction of both wrestlers to the crowd and the match screen itself.
 #include "game/match_setup.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/display.h"
@@ -23,6 +25,7 @@ namespace grapplon::game {
 namespace {
 
 constexpr int kListPage = 18;  // record numbers per page of the opponent list
+constexpr size_t kOwnerWidth = 30;
 constexpr size_t kNameWidth = 50;
 constexpr size_t kPhraseWidth = 30;
 
@@ -71,32 +74,36 @@ Screen chooseOpponent(GameContext& g) {
 
   g.rosterFile.reset();
   g.rosterFile.emplace(roster::PlayerFile::open(g.door.file(roster::kRosterFileName)));
-  const int count = g.rosterFile->recordCount();
-  g.listedCount = count;
-
+  // The list is read a page at a time (the roster is not locked while the caller reads
+  // a page). Every whole record has its number; empty slots are not listed and do not
+  // count on a page, so a sparse roster's holes cost nothing; a last record cut short is
+  // the end of the file and is neither listed nor offered.
   int page = 1;
-  for (int n = 1; n <= count; ++n) {
-    try {
-      g.roster.current = g.rosterFile->readRecord(n);
-    } catch (const platform::DoorError& e) {
-      // A last record cut short is the end of the file: it is neither listed nor
-      // offered, so choosing its number cannot end the session in a read error.
-      if (e.code() != platform::errc::kInputPastEnd) throw;
-      g.listedCount = n - 1;
-      break;
+  int next = 1;
+  for (;;) {
+    const size_t room = static_cast<size_t>(kListPage + 1 - page);
+    std::vector<std::pair<int, std::string>> entries;
+    roster::RecordBytes last{};
+    next = g.rosterFile->scan(next, [&](int n, const unsigned char* bytes) {
+      if (roster::isEmptySlot(bytes)) return true;
+      std::copy_n(bytes, roster::kRecordSize, last.begin());
+      entries.emplace_back(n, std::string(reinterpret_cast<const char*>(bytes) + kOwnerWidth, kNameWidth));
+      return entries.size() < room;
+    });
+    if (!entries.empty()) g.roster.current = roster::decode(last);
+    for (const auto& [n, name] : entries) {
+      if (n != g.roster.playerRecordNo) {
+        display::showLine(g.door, "[^" + dropfiles::decimalTextWithBlank(n) + "^]" + name, pc::kCyan);
+      }
+      if (++page == kListPage + 1) {
+        door::pressEnter(g.door);
+        display::clearScreen(g.door, pc::kBlack);
+        page = 1;
+      }
     }
-    if (n != g.roster.playerRecordNo) {
-      display::showLine(g.door,
-                        "[^" + dropfiles::decimalTextWithBlank(n) + "^]" +
-                            asStored(g.roster.current.wrestlerName, kNameWidth),
-                        pc::kCyan);
-    }
-    if (++page == kListPage + 1) {
-      door::pressEnter(g.door);
-      display::clearScreen(g.door, pc::kBlack);
-      page = 1;
-    }
+    if (entries.size() < room) break;
   }
+  g.listedCount = next - 1;
   return Screen::askOpponentNumber;
 }
 
@@ -104,7 +111,7 @@ Screen askOpponentNumber(GameContext& g) {
   display::showLine(g.door, " Enter the NUMBER of the Opponent You Wish to Wrestle : ", pc::kLightRed, false);
   const door::Answer answer = door::askLine(g.door);
   std::optional<int> chosen = chosenOpponent(answer.text, g.listedCount, g.roster.playerRecordNo);
-  if (!chosen) return Screen::chooseOpponent;
+  if (!chosen || roster::isEmptySlot(roster::encode(readMatchRecord(g, *chosen)))) return Screen::chooseOpponent;
   g.roster.opponentRecordNo = *chosen;
   g.opponentRingName = platform::withoutTrailingBlanks(readMatchRecord(g, *chosen).wrestlerName);
   g.callerRingName = platform::withoutTrailingBlanks(readMatchRecord(g, g.roster.playerRecordNo).wrestlerName);

@@ -64,6 +64,19 @@ void checkNumber(int n) {
   if (n < 1) throw DoorError(errc::kBadRecordNumber, 0, "record number " + std::to_string(n));
 }
 
+// What an owner field can hold of a caller's name: its first 30 characters, without
+// trailing blanks.
+std::string_view ownerKey(std::string_view userName) {
+  return platform::withoutTrailingBlanks(userName.substr(0, std::min<size_t>(userName.size(), kOwnerWidth)));
+}
+
+// The record's owner, without trailing blanks, is `key` (exact case); an empty slot is
+// nobody's.
+bool ownerMatches(const unsigned char* bytes, std::string_view key) {
+  const std::string_view owner(reinterpret_cast<const char*>(bytes), kOwnerWidth);
+  return platform::withoutTrailingBlanks(owner) == key && !isEmptySlot(bytes);
+}
+
 // Finishes an intent left open for record n (see result_intent.h); the caller holds the
 // record's lock.
 void settleIntent(const LockedFile& file, int n) {
@@ -157,6 +170,24 @@ void PlayerFile::writeRecord(int n, const WrestlerRecord& record) {
 
 int PlayerFile::appendRecord(const WrestlerRecord& record) {
   auto appending = lockCurrent(LockKind::exclusive, kAppendByte, 1);
+  return appendHoldingLock(record);
+}
+
+PlayerFile::Created PlayerFile::appendForOwner(const WrestlerRecord& record) {
+  auto appending = lockCurrent(LockKind::exclusive, kAppendByte, 1);
+  // Looked up again with the append byte held: no other node can add the same owner's
+  // wrestler between this look and the append.
+  const std::string_view key = ownerKey(record.ownerName);
+  std::optional<int> found;
+  scanHoldingLock(1, [&](int n, const unsigned char* bytes) {
+    if (ownerMatches(bytes, key)) found = n;
+    return !found;
+  });
+  if (found) return {*found, false};
+  return {appendHoldingLock(record), true};
+}
+
+int PlayerFile::appendHoldingLock(const WrestlerRecord& record) {
   long long before = file_.length();
   if (const long long torn = before % kRecordSize; torn != 0) {
     // A torn last record (a crash or a full disk in the middle of an append): cut back to
@@ -202,6 +233,10 @@ std::vector<WrestlerRecord> PlayerFile::readAllRecords() const {
 int PlayerFile::scan(int first, const Visit& visit) const {
   checkNumber(first);
   auto counting = lockCurrent(LockKind::shared, kAppendByte, 1);
+  return scanHoldingLock(first, visit);
+}
+
+int PlayerFile::scanHoldingLock(int first, const Visit& visit) const {
   const long long length = file_.length();
   const int count = countForLength(length);
   auto records = file_.lock(LockKind::shared, 0, kRecordsEnd);
@@ -231,12 +266,10 @@ int PlayerFile::scan(int first, const Visit& visit) const {
 }
 
 std::optional<int> PlayerFile::findOwner(std::string_view userName) const {
-  const std::string_view key =
-      platform::withoutTrailingBlanks(userName.substr(0, std::min<size_t>(userName.size(), kOwnerWidth)));
+  const std::string_view key = ownerKey(userName);
   std::optional<int> found;
   scan(1, [&](int n, const unsigned char* bytes) {
-    const std::string_view owner(reinterpret_cast<const char*>(bytes), kOwnerWidth);
-    if (platform::withoutTrailingBlanks(owner) == key && !isEmptySlot(bytes)) found = n;
+    if (ownerMatches(bytes, key)) found = n;
     return !found;
   });
   return found;

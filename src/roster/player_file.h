@@ -68,6 +68,15 @@ class PlayerFile {
   // Writes the record as number count + 1 and returns that number. A write that fails
   // part-way (a full disk) is cut back off, leaving the roster as it was.
   int appendRecord(const WrestlerRecord& record);
+  // A new caller's wrestler: with the append's exclusive lock held, the record's owner is
+  // looked up again first, and when the owner has a wrestler by now (the same caller
+  // creating one on another node at the same moment) nothing is appended and that
+  // wrestler's number is given back. Otherwise as appendRecord.
+  struct Created {
+    int recordNo = 0;
+    bool appended = false;
+  };
+  Created appendForOwner(const WrestlerRecord& record);
   // The first record whose owner, without trailing blanks, is `userName` (exact case).
   // Only what an owner field can hold is compared: the name's first 30 characters,
   // without trailing blanks, so a long name or one ending in a blank is found again.
@@ -112,6 +121,9 @@ class PlayerFile {
   platform::LockedFile::Lock lockCurrent(platform::LockKind kind, off_t start, off_t length) const;
   bool replaced() const;
   void reopen() const;
+  // The same as appendRecord and scan, with the append byte already held.
+  int appendHoldingLock(const WrestlerRecord& record);
+  int scanHoldingLock(int first, const Visit& visit) const;
   std::filesystem::path journalPath() const;
   // The same with the journal's lock held and the journal open.
   void settle(const platform::LockedFile& journal) const;

@@ -12,6 +12,7 @@
 #include "support/bytes.h"
 #include "support/roster_bytes.h"
 #include "support/test_session.h"
+#include "support/vterm_screen.h"
 
 namespace grapplon::testing {
 namespace {
@@ -137,6 +138,39 @@ TEST(Creation, AppendsBehindTheLastRecordOfTheRoster) {
   EXPECT_EQ(c.roster.substr(7 * 180, 30), "Joe Caller" + std::string(20, ' '));
   EXPECT_EQ(c.state.playerRecordNo, 8);
   EXPECT_EQ(c.state.currentRecordNo, 8);
+}
+
+// The same caller on two nodes at once, both taken into creation because neither found
+// a wrestler at start-up: the node that finishes second appends nothing, is told, and
+// goes on with the wrestler the first one made.
+TEST(Creation, ASecondNodeCreatingForTheSameCallerGoesOnWithTheWrestlerAlreadyMade) {
+  TestSession first;
+  writeRawRoster(first.dir / "player.dat", {rawWrestler("Ann", "Annie"), rawWrestler("Bob", "Bobby")});
+  script(first, Answers{});
+  roster::RosterState made;
+  game::createWrestler(first.ctx, made);
+  EXPECT_EQ(made.playerRecordNo, 3);
+
+  TestSession second;
+  second.ctx.gameDir = first.dir.path();
+  Answers other;
+  other.name = "Second Thoughts";
+  script(second, other);
+  second.line.answer("to Continue", "\r");
+  roster::RosterState st;
+  game::createWrestler(second.ctx, st);
+  const std::string roster = first.dir.read("player.dat");
+  ASSERT_EQ(roster.size(), 3u * 180) << "no second wrestler for the same caller";
+  EXPECT_EQ(roster.substr(2 * 180 + 30, 7), "Ravager");
+  EXPECT_EQ(st.playerRecordNo, 3);
+  EXPECT_EQ(st.currentRecordNo, 3);
+  EXPECT_EQ(st.current.wrestlerName.substr(0, 8), "Ravager ");
+
+  VtermScreen screen;
+  const std::string& sent = second.line.sent();
+  screen.feed(sent.substr(0, sent.find("to Continue")));
+  EXPECT_EQ(screen.row(1), " You already have a wrestler, made on another node just now:");
+  EXPECT_EQ(screen.row(2), " Ravager");
 }
 
 int16_t storedInt16(const std::string& record, size_t offset) {

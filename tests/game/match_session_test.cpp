@@ -2,6 +2,9 @@
 // the sysop's screen shows, and what stands on the roster afterwards.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <regex>
 
 #include "game/crowd.h"
@@ -486,6 +489,44 @@ TEST(MatchSession, LastRecordCutShortIsNeitherListedNorOffered) {
   EXPECT_EQ(list.find("[ 3]"), std::string::npos);
   m.s.line.type("3\r");
   EXPECT_EQ(m.step(Screen::askOpponentNumber), Screen::chooseOpponent);
+}
+
+// Records whose owner and name are both blank, and the holes of a sparse roster of a
+// gigabyte, are neither listed nor counted on a page nor chosen; every wrestler keeps
+// its number.
+TEST(MatchSession, EmptySlotsAndTheHolesOfASparseRosterAreNeitherListedNorChosen) {
+  MatchSession m({.ansi = false});
+  RawRecord blank = rawWrestler("", "");
+  m.writeRoster({theBullet(), blank, joeSlam(), heartThrob()}, 3);
+  const auto path = m.s.dir / "player.dat";
+  const off_t hole = off_t{5'900'000} * 180;
+  {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, hole), 0);
+    RawRecord last = theBullet();
+    last.owner = last.name = "Far Away";
+    const std::string bytes = rawRecordBytes(last);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), hole), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+  }
+  ASSERT_EQ(m.step(Screen::chooseOpponent), Screen::askOpponentNumber);
+  auto entry = [](int n, std::string name) {
+    name.resize(50, ' ');
+    return "[ " + std::to_string(n) + "]" + name + "\r\n";
+  };
+  EXPECT_SENT(m.s.line.take(), "\f Please Select The NUMBER of the Opponent You Wish To Wrestle....\r\n\r\n" +
+                                   entry(1, "The Bullet") + entry(4, "Universal Heart Throb") +
+                                   entry(5'900'001, "Far Away"));
+  for (const char* refused : {"2\r", "5\r", "5900000\r"}) {
+    SCOPED_TRACE(refused);
+    m.s.line.type(refused);
+    EXPECT_EQ(m.step(Screen::askOpponentNumber), Screen::chooseOpponent);
+    EXPECT_EQ(m.g.roster.opponentRecordNo, 0);
+  }
+  m.s.line.type("5900001\r\r");
+  ASSERT_EQ(m.step(Screen::askOpponentNumber), Screen::introduceWrestlers);
+  EXPECT_EQ(m.g.opponentRingName, "Far Away");
 }
 
 TEST(MatchSession, MatchScreenAsAnAnsiCallersTerminalShowsIt) {
