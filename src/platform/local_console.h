@@ -58,7 +58,7 @@ class LocalConsole {
   void showCursor(bool visible) { screen_.setCursorVisible(visible); }
   // Limits local output to rows top..bottom (1-23 normally, 1-25 for the status block).
   void setWindow(int top, int bottom) { screen_.setWindow(top, bottom); }
-  // Clears the output window in the current colour (the BASIC CLS).
+  // Clears the output window to blanks in the current colour; the cursor goes to its top left.
   void clear() { screen_.clearWindow(); }
   void beep() { screen_.ringBell(); }
 

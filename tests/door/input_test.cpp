@@ -15,6 +15,7 @@
 #include "platform/errors.h"
 #include "platform/hangup_signals.h"
 #include "support/bytes.h"
+#include "support/scripted_keyboard.h"
 #include "support/test_session.h"
 #include "support/vterm_screen.h"
 
@@ -337,39 +338,11 @@ TEST(ReadAnswer, ASysopChatInsideAPendingAnswerLeavesTheAnswerToBeFinished) {
   EXPECT_NE(s.line.sent().find("Sysop CHAT ended at 10:00"), std::string::npos);
 }
 
-// The sysop's keyboard with keys pressed at moments of virtual time.
-class TimedKeys final : public platform::ConsoleFrontEnd {
- public:
-  explicit TimedKeys(VirtualClock& clock) : clock_(clock) {
-    wakeId_ = clock_.addWakeSource([this]() -> std::optional<double> {
-      if (keys_.empty()) return std::nullopt;
-      return keys_.front().first;
-    });
-  }
-  ~TimedKeys() override { clock_.removeWakeSource(wakeId_); }
-  void pressAfter(double seconds, std::string key) {
-    keys_.emplace_back(clock_.steady() + seconds, std::move(key));
-  }
-  void present(const platform::TextScreen&) override {}
-  void collectKeys(std::deque<std::string>& out) override {
-    while (!keys_.empty() && keys_.front().first <= clock_.steady()) {
-      out.push_back(std::move(keys_.front().second));
-      keys_.pop_front();
-    }
-  }
-
- private:
-  VirtualClock& clock_;
-  std::deque<std::pair<double, std::string>> keys_;
-  int wakeId_ = 0;
-};
-
 TEST(ReadAnswer, AChatLongerThanTheTimeOutDoesNotTimeTheCallerOut) {
   TestSession s;
-  auto keys = std::make_unique<TimedKeys>(s.clock);
-  keys->pressAfter(1, platform::extendedKey(platform::scan::kF10));
-  keys->pressAfter(300, "\x1b");
-  s.console.setFrontEnd(std::move(keys));
+  ScriptedKeyboard& keys = installKeyboard(s);
+  keys.after(1, platform::extendedKey(platform::scan::kF10));
+  keys.after(300, "\x1b");
   s.line.type("a");
   s.line.typeAfter(301, "\r");  // the pause after the chat
   s.line.typeAfter(302, "b\r");
@@ -381,10 +354,9 @@ TEST(ReadAnswer, AChatLongerThanTheTimeOutDoesNotTimeTheCallerOut) {
 
   // After the chat the time-out counts on from where it stood when the chat began.
   TestSession t;
-  keys = std::make_unique<TimedKeys>(t.clock);
-  keys->pressAfter(100, platform::extendedKey(platform::scan::kF10));
-  keys->pressAfter(400, "\x1b");
-  t.console.setFrontEnd(std::move(keys));
+  ScriptedKeyboard& tKeys = installKeyboard(t);
+  tKeys.after(100, platform::extendedKey(platform::scan::kF10));
+  tKeys.after(400, "\x1b");
   t.line.typeAfter(401, "\r");
   const double tStart = t.clock.steady();
   answer = askLine(t.ctx);

@@ -63,11 +63,7 @@ TEST(Farewell, TheGamesOwnTitleIsCentredForAnAnsiCaller) {
 class EndOfADoorSysSession : public ::testing::Test {
  protected:
   void SetUp() override {
-    s.dir.write("DOOR.SYS", doorSysText());
-    s.dir.write("door.cfg", doorConfig((s.dir / "DOOR.SYS").string()));
-    useFakeLine(s, request);
-    door::parseCommandLine(s.ctx, "door.cfg");
-    door::doorStartUp(s.ctx);
+    startFromDoorSys(s, request);
     s.line.take();
     s.clock.advance(10 * 60);
     display::keepTimeAccount(s.ctx);

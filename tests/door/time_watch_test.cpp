@@ -167,11 +167,7 @@ TEST(RefreshPort, ALineGoneWhileClosedIsCarrierLoss) {
 class CarrierLost : public ::testing::Test {
  protected:
   void SetUp() override {
-    s.dir.write("DOOR.SYS", doorSysText());
-    s.dir.write("door.cfg", doorConfig((s.dir / "DOOR.SYS").string()));
-    useFakeLine(s, request);
-    door::parseCommandLine(s.ctx, "door.cfg");
-    door::doorStartUp(s.ctx);
+    startFromDoorSys(s, request);
     before = s.dir.read("DOOR.SYS");
     s.clock.advance(5 * 60);
     display::keepTimeAccount(s.ctx);  // 5 minutes used: 55 left
@@ -224,12 +220,8 @@ TEST_P(WallClockStep, NeitherEndsTheSessionNorGivesItTime) {
   const auto& c = GetParam();
   TestSession s;
   s.clock.set(c.startHour, c.startMinute, 0);
-  s.dir.write("DOOR.SYS", doorSysText());  // 60 minutes left
-  s.dir.write("door.cfg", doorConfig((s.dir / "DOOR.SYS").string()));
   std::optional<platform::LineRequest> request;
-  useFakeLine(s, request);
-  door::parseCommandLine(s.ctx, "door.cfg");
-  door::doorStartUp(s.ctx);
+  startFromDoorSys(s, request);  // 60 minutes left
   s.ctx.door.keyboardTimeout = 600;
   int32_t lastKey = door::secondsOfDay(s.clock);
   s.clock.advance(5 * 60);

@@ -22,9 +22,9 @@ using platform::TextScreen;
 
 // A keyboard that types one batch of keys each time the editor waits, and keeps a copy
 // of the screen as it was when the editor started waiting.
-class ScriptedKeyboard final : public platform::ConsoleFrontEnd {
+class BatchKeyboard final : public platform::ConsoleFrontEnd {
  public:
-  explicit ScriptedKeyboard(std::vector<std::string> batches) : batches_(std::move(batches)) {}
+  explicit BatchKeyboard(std::vector<std::string> batches) : batches_(std::move(batches)) {}
   void present(const TextScreen& screen) override {
     if (waiting_) return;
     shots.push_back(screen);
@@ -54,9 +54,9 @@ class EditorTest : public ::testing::Test {
  protected:
   EditorTest() { s.clock.setLimit(3600); }
   // Runs the editor with the sysop typing `batches`; the editor must end by itself.
-  ScriptedKeyboard& run(std::vector<std::string> batches) {
-    auto keyboard = std::make_unique<ScriptedKeyboard>(std::move(batches));
-    ScriptedKeyboard& ref = *keyboard;
+  BatchKeyboard& run(std::vector<std::string> batches) {
+    auto keyboard = std::make_unique<BatchKeyboard>(std::move(batches));
+    BatchKeyboard& ref = *keyboard;
     s.console.setFrontEnd(std::move(keyboard));
     game::runEditor(s.ctx, rng);
     return ref;
@@ -91,7 +91,7 @@ TEST(EditorCommand, OnlyTheWordAloneInAnyCase) {
 }
 
 TEST_F(EditorTest, MenuThenQuitLeavesAWhiteOnBlackBlankScreen) {
-  ScriptedKeyboard& keys = run({"3\r"});
+  BatchKeyboard& keys = run({"3\r"});
   ASSERT_EQ(keys.shots.size(), 1u);
   expectMenu(keys.shots[0]);
   EXPECT_EQ(keys.shots[0].cursorRow(), 11);
@@ -106,7 +106,7 @@ TEST_F(EditorTest, MenuThenQuitLeavesAWhiteOnBlackBlankScreen) {
 }
 
 TEST_F(EditorTest, AnyOtherAnswerShowsTheMenuAgain) {
-  ScriptedKeyboard& keys = run({"4\r", "\r", "3\b4\r", "  3\r", "3\r"});
+  BatchKeyboard& keys = run({"4\r", "\r", "3\b4\r", "  3\r", "3\r"});
   ASSERT_EQ(keys.shots.size(), 5u);
   for (const TextScreen& shot : keys.shots) {
     expectMenu(shot);
@@ -119,7 +119,7 @@ TEST_F(EditorTest, DeleteDropsTheOwnersRecordsHoweverStoredAndEmptyOnes) {
               {wrestler("Alice", "A"), wrestler("Bob Jones", "B1"), wrestler(" Ghost", "G"),
                wrestler("BOB JONES", "B2"), wrestler("Carol", "C"), wrestler("bOb JoNeS", "B3")});
   // The sysop mistypes and corrects the name.
-  ScriptedKeyboard& keys = run({"1\r", "bob jonx", "\bes\r", "3\r"});
+  BatchKeyboard& keys = run({"1\r", "bob jonx", "\bes\r", "3\r"});
   ASSERT_EQ(keys.shots.size(), 4u);
   EXPECT_EQ(rowText(keys.shots[1], 1), "Enter REAL Name of Wrestler to Delete:");
   EXPECT_EQ(keys.shots[1].cell(1, 1).attr, textAttribute(10, 0));
@@ -145,7 +145,7 @@ TEST_F(EditorTest, AnAddedWrestlerIsAppendedWithFreshCountsAndCutTexts) {
   writeRoster(rosterPath(), five);
   const std::string name = "The Incredibly Long Named Masked Marvel of the North Pole Ice";  // 61
   const std::string crowd = "You people are all going home crying tonight";                  // 45
-  ScriptedKeyboard& keys = run({"2\r", name + "\r", crowd + "\r", "Bow down\r", "3\r"});
+  BatchKeyboard& keys = run({"2\r", name + "\r", crowd + "\r", "Bow down\r", "3\r"});
   ASSERT_EQ(keys.shots.size(), 5u);
   EXPECT_EQ(rowText(keys.shots[1], 1), "Enter Wrestlers' Name :");
   EXPECT_EQ(keys.shots[1].cell(1, 1).attr, textAttribute(10, 0));
@@ -234,7 +234,7 @@ TEST_F(EditorTest, ARosterInUseByAnotherNodeIsLeftAloneAndTheSysopTold) {
   const std::string before = fileBytes(rosterPath());
   roster::PlayerFile node = roster::PlayerFile::open(rosterPath());  // a node in a match
 
-  ScriptedKeyboard& keys = run({"1\r", "alice\r", "2\r", "n\r", "c\r", "o\r", "3\r"});
+  BatchKeyboard& keys = run({"1\r", "alice\r", "2\r", "n\r", "c\r", "o\r", "3\r"});
   ASSERT_EQ(keys.shots.size(), 7u);
   for (size_t shot : {2u, 6u}) {
     expectMenu(keys.shots[shot]);
@@ -252,7 +252,7 @@ TEST_F(EditorTest, ARosterInUseByAnotherNodeIsLeftAloneAndTheSysopTold) {
 TEST_F(EditorTest, DeleteDropsATornLastRecordAndSaysSo) {
   const std::string whole = rosterBytes({wrestler("Alice", "A"), wrestler("Bob", "B"), wrestler("Cy", "C")});
   std::ofstream(rosterPath(), std::ios::binary) << whole + std::string(100, 'x');
-  ScriptedKeyboard& keys = run({"1\r", "bob\r", "3\r"});
+  BatchKeyboard& keys = run({"1\r", "bob\r", "3\r"});
   ASSERT_EQ(keys.shots.size(), 3u);
   expectMenu(keys.shots[2]);
   EXPECT_EQ(rowText(keys.shots[2], 11), "A torn last record (100 bytes) was dropped from the roster.");
