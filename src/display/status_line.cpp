@@ -9,9 +9,12 @@
 #include "platform/colours.h"
 #include "platform/cp437.h"
 #include "platform/text_screen.h"
+#include "platform/text.h"
 #include "session/time_account.h"
 
 namespace grapplon::display {
+
+using platform::twoDigits;
 
 namespace {
 
@@ -65,12 +68,6 @@ std::string timesOnText(int n) {
   }
   if (n >= 10) return std::to_string(n);
   return " " + std::to_string(n) + " ";
-}
-
-std::string twoDigits(int v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02d", v);
-  return buf;
 }
 
 // Rows 24-25 open for drawing, cursor hidden, both rows black on white.

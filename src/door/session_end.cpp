@@ -20,6 +20,8 @@
 
 namespace grapplon::door {
 
+using platform::twoDigits;
+
 namespace {
 
 constexpr std::array<std::pair<int, const char*>, 31> kErrorNames{{
@@ -38,12 +40,6 @@ constexpr std::array<std::pair<int, const char*>, 31> kErrorNames{{
 
 // A number as the log writes it: a blank (or the minus sign) in front, a blank behind.
 std::string logNumber(int n) { return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n) + " "; }
-
-std::string twoDigits(int n) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02d", n);
-  return buf;
-}
 
 void showFarewell(DoorContext& ctx) {
   const auto& s = ctx.session;

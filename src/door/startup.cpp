@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 
 using dropfiles::readInteger;
 using platform::trimBlanks;
+using platform::twoDigits;
 using platform::upper;
 
 namespace {
@@ -50,12 +51,6 @@ std::vector<std::string> blankSeparatedWords(std::string_view s) {
 void replaceFirst(std::string& text, std::string_view what, std::string_view with) {
   size_t at = text.find(what);
   if (at != std::string::npos) text.replace(at, what.size(), with);
-}
-
-std::string twoDigits(int n) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02d", n);
-  return buf;
 }
 
 // A TCP port: 1 to 65535; anything else is 0, a port nothing can be reached on.

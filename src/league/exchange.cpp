@@ -16,6 +16,7 @@
 #include "league/outbound.h"
 #include "league/wire.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "roster/player_file.h"
 
 namespace grapplon::league {
@@ -27,13 +28,8 @@ constexpr uint64_t kSeenDays = 30;
 constexpr uint64_t kDay = 86400;
 constexpr uint64_t kMaxResendRange = 1000;
 
-std::string trimmed(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return std::string(s);
-}
-
 std::string ownerOf(const roster::RecordBytes& image) {
-  return trimmed(std::string_view(reinterpret_cast<const char*>(image.data()), 30));
+  return std::string(platform::withoutTrailingBlanks(std::string_view(reinterpret_cast<const char*>(image.data()), 30)));
 }
 
 std::string nameOf(const roster::RecordBytes& image) {

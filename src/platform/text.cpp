@@ -1,5 +1,7 @@
 #include "platform/text.h"
 
+#include <cstdio>
+
 namespace grapplon::platform {
 
 std::string upper(std::string_view text) {
@@ -32,6 +34,12 @@ std::string_view withoutTrailingBlanks(std::string_view text) {
 
 std::string trimBlanks(std::string_view text) {
   return std::string(withoutTrailingBlanks(withoutLeadingBlanks(text)));
+}
+
+std::string twoDigits(int n) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d", n);
+  return buf;
 }
 
 }  // namespace grapplon::platform

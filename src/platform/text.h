@@ -17,5 +17,7 @@ std::string_view withoutLeadingBlanks(std::string_view text);
 std::string_view withoutTrailingBlanks(std::string_view text);
 // The text without the blanks at its start and at its end.
 std::string trimBlanks(std::string_view text);
+// A number from 0 to 99 in two digits ("07"), as times and dates show it.
+std::string twoDigits(int n);
 
 }  // namespace grapplon::platform
