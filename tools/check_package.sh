@@ -11,7 +11,7 @@ touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
 dpkg --root="$root" --force-depends --force-not-root --force-script-chrootless -i "$deb" >/dev/null
 version=$("$root/usr/bin/grapplon" --version)
 echo "installed: $version"
-[ "$version" = "grapplon 2.0.0" ]
+[ "$version" = "grapplon $(dpkg-deb -f "$deb" Version)" ]  # the package is CMake's project version
 for f in open.ans open.asc instruct.ans instruct.asc; do
   [ -f "$root/usr/share/grapplon/screens/$f" ] || { echo "missing screen $f" >&2; exit 1; }
 done

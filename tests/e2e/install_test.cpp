@@ -10,6 +10,7 @@
 #include <string>
 
 #include "e2e/door_process.h"
+#include "platform/version.h"
 #include "support/temp_dir.h"
 
 namespace grapplon::testing {
@@ -39,7 +40,7 @@ TEST(Install, InstalledDoorPreparesAGameDirectoryAndStartsALocalSessionThere) {
 
   auto [vrc, version] = run("'" + door.string() + "' --version");
   EXPECT_EQ(vrc, 0);
-  EXPECT_EQ(version, "grapplon 2.0.0\n");
+  EXPECT_EQ(version, "grapplon " + std::string(platform::kVersion) + "\n") << "the version CMake builds";
 
   const fs::path game = prefix / "game";
   auto [src, setup] = run("'" + door.string() + "' --setup '" + game.string() + "'");

@@ -1,5 +1,7 @@
 #include "support/display_session.h"
 
+#include "platform/version.h"
+
 namespace grapplon::testing {
 
 void setUpCaller(session::CallerSession& s, const SessionOptions& o, const std::filesystem::path& dropFileDir) {
@@ -20,7 +22,7 @@ void setUpCaller(session::CallerSession& s, const SessionOptions& o, const std::
   s.LogonMinute = 600;
   s.DoorStartMinute = 600;
   s.DoorTitle = "Quillhaven's Grapplon ";
-  s.DoorVersion = "2.0.0";
+  s.DoorVersion = platform::kVersion;
   s.LastDateOn = "03-14-96";
   s.DropFileKind = session::kDoorSys;
   if (!dropFileDir.empty()) s.DropFilePath = (dropFileDir / "DOOR.SYS").string();
