@@ -1,12 +1,13 @@
 // The in-line colour mark-up and the colour sequences: a pure translation of a text and
 // its options into the coloured form for an ANSI caller and the plain form for the rest.
 // Nothing here touches the line, the console or the clock.
+#include "display/markup.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
 
 #include "display/ansi_codes.h"
-#include "display/display.h"
 #include "platform/colours.h"
 
 namespace grapplon::display {

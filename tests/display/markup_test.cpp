@@ -2,7 +2,7 @@
 // letter case, and the plain copy a caller without colour gets.
 #include <gtest/gtest.h>
 
-#include "display/display.h"
+#include "display/markup.h"
 #include "support/bytes.h"
 
 namespace grapplon::testing {
