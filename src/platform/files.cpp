@@ -29,6 +29,14 @@ void writeAll(SystemCalls& calls, int fd, std::string_view data, const fs::path&
   }
 }
 
+// ".NAME" followed by `suffix`: a scratch name beside `path` that a listing passes over.
+std::string hiddenName(const fs::path& path, const std::string& suffix) {
+  std::string name = ".";
+  name += path.filename().string();
+  name += suffix;
+  return name;
+}
+
 fs::path directoryOf(const fs::path& path) { return path.parent_path().empty() ? fs::path(".") : path.parent_path(); }
 
 }  // namespace
@@ -126,8 +134,8 @@ ReplacementFile::ReplacementFile(const fs::path& target, ReplaceOptions options,
   } else {
     std::random_device rd;
     for (int attempt = 0; !scratch_.isOpen(); ++attempt) {
-      const fs::path name = dir / ("." + target.filename().string() + ".tmp" + std::to_string(::getpid()) + "-" +
-                                   std::to_string(rd() % 1000000));
+      const fs::path name = dir / hiddenName(target, ".tmp" + std::to_string(::getpid()) + "-" +
+                                                         std::to_string(rd() % 1000000));
       try {
         scratch_ = LockedFile::open(name, access, 0, calls);
       } catch (const DoorError& e) {
@@ -172,7 +180,7 @@ void replaceFileAtomically(const fs::path& path, std::string_view content, const
 }
 
 bool createFileWhole(const fs::path& path, std::string_view content, SystemCalls& calls) {
-  const fs::path tmp = directoryOf(path) / ("." + path.filename().string() + ".new" + std::to_string(::getpid()));
+  const fs::path tmp = directoryOf(path) / hiddenName(path, ".new" + std::to_string(::getpid()));
   calls.unlink(tmp.c_str());
   {
     LockedFile scratch = LockedFile::open(tmp, LockedFile::Access::createNewShared, 0, calls);
@@ -221,7 +229,9 @@ void appendToFile(const fs::path& path, std::string_view line, AppendOptions opt
     if (options.endCutOffLine && retryingOnSignal([&] { return calls.fstat(fd, &st); }) == 0 && st.st_size > 0) {
       char last = 0;
       if (retryingOnSignal([&] { return calls.pread(fd, &last, 1, st.st_size - 1); }) == 1 && last != '\n') {
-        ended = "\n" + std::string(line);
+        ended.reserve(line.size() + 1);
+        ended.push_back('\n');
+        ended.append(line);
         line = ended;
       }
     }
