@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "league/outbound.h"
 #include "league/wire.h"
@@ -317,6 +318,11 @@ ImportReport Importer::run() {
       o.lastApplied = p.sequence;
       o.seen[p.sequence] = SeenPacket{now_, cand.hash};
       ++report_.applied;
+      files_.log(now_, "applied " + cand.path.filename().string() + " from " + from(cand) + ": board " +
+                           std::to_string(p.origin) + " packet " + std::to_string(p.sequence) + ", " +
+                           std::to_string(p.wrestlers.size()) + " wrestlers, " +
+                           std::to_string(p.gone.size()) + " gone, " + std::to_string(p.halves.size()) +
+                           " match halves");
       fs::remove(cand.path);
       continue;
     }
@@ -383,14 +389,13 @@ int flushQueue(const LeagueConfig& c, const LeagueFiles& files, LeagueState& sta
   return static_cast<int>(state.queue.size());
 }
 
-uint64_t newWrestlerId(const LeagueState& state) {
+// A random id no home wrestler has had; `taken` gets it.
+uint64_t newWrestlerId(std::unordered_set<uint64_t>& taken) {
   if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
   for (;;) {
     uint64_t id = 0;
     randombytes_buf(&id, sizeof id);
-    if (id == 0) continue;
-    if (std::none_of(state.home.begin(), state.home.end(), [&](const HomeWrestler& h) { return h.id == id; }))
-      return id;
+    if (id != 0 && taken.insert(id).second) return id;
   }
 }
 
@@ -510,10 +515,12 @@ ExportReport exportPackets(const LeagueConfig& c, const fs::path& gameDir, uint6
       p.wrestlers.push_back(WrestlerUpdate{h.id, h.revision, h.image});
     }
   }
+  std::unordered_set<uint64_t> taken;
+  for (const HomeWrestler& h : state.home) taken.insert(h.id);
   for (const std::string& owner : order) {
     if (known.count(owner)) continue;
     HomeWrestler h;
-    h.id = newWrestlerId(state);
+    h.id = newWrestlerId(taken);
     h.revision = 1;
     h.owner = owner;
     h.image = current[owner];

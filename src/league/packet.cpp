@@ -111,11 +111,12 @@ bool parseBody(std::string_view body, uint32_t count, Packet& p, std::string& de
         break;
       }
       case kScores: {
-        if (length % kScoreRowSize != 0 || p.scores) {
+        // A long scoreboard comes in several records of whole rows, in order.
+        if (length % kScoreRowSize != 0) {
           detail = "scoreboard record of " + std::to_string(length) + " bytes";
           return false;
         }
-        std::vector<ScoreRow> rows;
+        if (!p.scores) p.scores.emplace();
         while (!d.atEnd()) {
           ScoreRow s;
           s.board = d.u16();
@@ -124,9 +125,8 @@ bool parseBody(std::string_view body, uint32_t count, Packet& p, std::string& de
           s.wins = static_cast<int16_t>(d.u16());
           s.losses = static_cast<int16_t>(d.u16());
           s.score = static_cast<int16_t>(d.u16());
-          rows.push_back(std::move(s));
+          p.scores->push_back(std::move(s));
         }
-        p.scores = std::move(rows);
         break;
       }
       default:

@@ -11,6 +11,7 @@
 #include "league/wire.h"
 #include "league_fixture.h"
 #include "platform/files.h"
+#include "roster/player_file.h"
 #include "support/roster_files.h"
 
 namespace grapplon::testing {
@@ -247,6 +248,36 @@ TEST(LeagueExchange, ABusyLinkKeepsItsFilesQueuedUntilTheNextRun) {
   fs::remove(busy);
   EXPECT_EQ(f.exportFrom('B').waiting, 0);
   EXPECT_EQ(f.deliver('B', 'A'), std::vector<std::string>{"gl000200000001.gpk"});
+}
+
+TEST(LeagueExchangeWhilePlaying, ANodeRecordingMatchesWhileImportRunsLosesNoResult) {
+  LeagueFixture f;
+  f.writeRoster('B', {wrestler("Bob", "Bone Crusher"), wrestler("Pat", "Pat Player")});
+  f.propagate('B');
+  const auto remoteOnC = f.remote('C');
+  const RemoteWrestler* bob = findRemote(remoteOnC, 2);
+  ASSERT_NE(bob, nullptr);
+  constexpr int kMatches = 60;
+  for (int i = 1; i <= kMatches; ++i)
+    league::queueHalf(f.board('C').dir, {3, static_cast<uint64_t>(i), 2, bob->id, league::HalfOutcome::loss});
+  f.exportFrom('C');
+  f.deliver('C', 'A');
+  f.import('A');
+  f.deliver('A', 'B');
+  // A node of B: its caller, Pat, beats Bob again and again while the import runs.
+  const fs::path roster = f.board('B').dir / "player.dat";
+  const int node = spawn([&] {
+    roster::PlayerFile file = roster::PlayerFile::open(roster);
+    for (int i = 0; i < kMatches; ++i) file.recordResults(2, roster::Outcome::win, 1, roster::Outcome::loss);
+    return true;
+  });
+  const league::ImportReport r = f.import('B');
+  ASSERT_TRUE(succeeded(node));
+  EXPECT_EQ(r.applied, 1);
+  const auto records = f.roster('B');
+  EXPECT_EQ(roster::readCount(records[0].losses), 2 * kMatches);
+  EXPECT_EQ(roster::readCount(records[0].score), -2 * kMatches);
+  EXPECT_EQ(roster::readCount(records[1].wins), kMatches);
 }
 
 }  // namespace

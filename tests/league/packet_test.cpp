@@ -31,7 +31,7 @@ Packet fullPacket() {
   p.halves.push_back({7, 12345, 2, 99, HalfOutcome::loss});
   p.resends.push_back({1, 3, 5, 8});
   std::vector<ScoreRow> rows;
-  for (int i = 0; i < 700; ++i)  // more than one record's worth of rows
+  for (int i = 0; i < 2500; ++i)  // three records' worth of rows
     rows.push_back(ScoreRow{static_cast<uint16_t>(i % 3 + 1), static_cast<uint64_t>(i),
                             std::string(50, static_cast<char>('A' + i % 26)), static_cast<int16_t>(i), -3,
                             static_cast<int16_t>(i + 3)});
