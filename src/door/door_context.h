@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display/display_context.h"
+#include "door/caller_keys.h"
 #include "platform/environment.h"
 #include "platform/open_line.h"
 
@@ -22,6 +23,9 @@ struct DoorState {
   // secondsOfDay of the last accepted key; the base of the keyboard time-out.
   int32_t lastKeyTime = 0;
   uint16_t lastKeyCode = 0;
+  // The caller's escape sequences (arrows, F-keys, Delete), taken whole across passes
+  // and calls of the answer loop.
+  CallerKeyFilter callerKeys;
   bool inChat = false;
   int16_t chatStartMinute = 0;
 

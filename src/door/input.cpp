@@ -24,7 +24,6 @@ namespace grapplon::door {
 
 namespace {
 
-constexpr char kBackspace = 8;
 constexpr char kEnter = 13;
 constexpr char kEscape = 27;
 // The line's own erase sequence: back one column, blank it, back again.
@@ -232,15 +231,22 @@ Answer readAnswer(DoorContext& ctx, const AnswerRequest& request) {
     if (!online && platform::hangupSignalled()) carrierLost(ctx);
 
     std::string r;
+    bool callerErases = false;
     if (online) {
       int byte = ctx.transport->read();
-      if (byte >= 0) r.assign(1, static_cast<char>(byte));
+      if (byte >= 0) {
+        // A caller's escape sequence is taken whole: none of it enters the answer.
+        const CallerKeyFilter::Key key = door.callerKeys.onByte(static_cast<unsigned char>(byte), ctx.clock.steady());
+        if (key.kind == CallerKeyFilter::Kind::byte) r.assign(1, static_cast<char>(key.byte));
+        callerErases = key.kind == CallerKeyFilter::Kind::erase || (!r.empty() && isEraseByte(key.byte));
+      }
       if (door.fossilMode && r == "*") r.clear();
       if (!r.empty()) keyCode(ctx, r);
     }
     std::string k = ctx.console.readKey();
+    const bool sysopErases = k.size() == 1 && isEraseByte(static_cast<unsigned char>(k[0]));
 
-    if (isKey(r, kBackspace) || isKey(k, kBackspace)) {
+    if (callerErases || sysopErases) {
       backspace(ctx, a);
     } else if (isKey(r, kEnter) || isKey(k, kEnter)) {
       return finish(ctx, a, AnswerEnd::enter);

@@ -102,9 +102,17 @@ void createWrestler(door::DoorContext& ctx, roster::RosterState& state) {
   r = roster::freshRecord();
   r.ownerName = cut(ctx.session.UserName, kOwnerWidth);
 
-  clear(ctx);
-  display::showLine(ctx, " What do you want to call Yourself? ", pc::kLightRed, false);
-  r.wrestlerName = cut(door::askLine(ctx).text, kNameWidth);
+  // A wrestler always has a name: an empty or all-blank answer is asked again (the
+  // time-out's "-1" is a name like any other).
+  for (;;) {
+    clear(ctx);
+    display::showLine(ctx, " What do you want to call Yourself? ", pc::kLightRed, false);
+    const std::string name = door::askLine(ctx).text;
+    if (name.find_first_not_of(' ') != std::string::npos) {
+      r.wrestlerName = cut(name, kNameWidth);
+      break;
+    }
+  }
 
   clear(ctx);
   r.wins = r.losses = r.score = roster::freshRecord().wins;

@@ -178,8 +178,15 @@ TEST(ReadAnswer, WhichTypedKeysGoIntoTheAnswer) {
     bool fossil;
     std::string answer;
   } cases[] = {
-      {"bytes 128 and above from the caller are dropped, 127 is taken", "a\x80\xff\x7f", {}, false, "a\x7f"},
-      {"bytes 128 and above from the sysop are dropped", "", {"b", "\xc4", "\x7f"}, false, "b\x7f"},
+      {"bytes 128 and above from the caller are dropped, 127 erases as backspace does", "ab\x80\xff\x7f", {},
+       false, "a"},
+      {"bytes 128 and above from the sysop are dropped, 127 erases", "", {"b", "c", "\xc4", "\x7f"}, false, "b"},
+      {"Backspace as PuTTY, xterm and telnet send it", "9\x7f" "1", {}, false, "1"},
+      {"an arrow key from the caller leaves nothing", "Zed\x1b[AKo\x1b[D\x1b[1;5C", {}, false, "ZedKo"},
+      {"Home, End and F-keys in their xterm, vt220 and Linux console forms",
+       "a\x1b[H\x1b[F\x1b[1~\x1b[4~\x1bOP\x1bOw\x1b[15~\x1b[[Ab", {}, false, "ab"},
+      {"Delete erases as backspace does", "abc\x1b[3~d", {}, false, "abd"},
+      {"a control byte breaks a sequence off", "a\x1b[1\rb", {}, false, "a"},
       {"a high byte on one side drops the other side's character too", "q", {"\xc4"}, false, ""},
       {"when both type in one pass, only the sysop's character is taken", "x", {"y"}, false, "y"},
       {"control bytes add nothing", "a\x01\x1b\tb", {}, false, "ab"},
@@ -201,6 +208,16 @@ TEST(ReadAnswer, WhichTypedKeysGoIntoTheAnswer) {
     door::Answer answer = askLine(s.ctx);
     EXPECT_EQ(visible(answer.text), visible(c.answer));
   }
+}
+
+// A terminal sends a sequence in one burst; an ESC the caller types alone is followed by
+// text only later, and that text is typed text.
+TEST(ReadAnswer, TextTypedWellAfterABareEscIsText) {
+  TestSession s;
+  s.line.type("a\x1b");
+  s.line.typeAfter(1, "[b\x1bOk");
+  s.line.typeAfter(2, "\r");
+  EXPECT_EQ(askLine(s.ctx).text, "a[b") << "the \"[\" a second after the ESC is text; ESC O k is a keypad key";
 }
 
 TEST(ReadAnswer, LocalModeNeverReadsOrWritesTheLine) {

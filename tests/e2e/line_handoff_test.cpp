@@ -201,6 +201,23 @@ TEST(SerialDoorSys, WithoutStdioTheDoorsOwnTerminalGetsNothingAndItsKeysAreNoSys
   ::close(bbsCopy);
 }
 
+// Backspace as DEL (PuTTY, xterm, Linux telnet), arrows, an F-key and Delete as terminals
+// send them: the keys edit or do nothing, and no byte of a sequence enters an answer.
+TEST(CallerKeys, DelErasesAndEscapeSequencesNeverEnterAnAnswer) {
+  TempDir dir;
+  prepareGameDir(dir, "DOOR.SYS", doorSysText());
+  DoorProcess door({.args = {"door.cfg", "/STDIO"}, .dir = dir.path()});
+  CallerEnd caller(door.terminal());
+  caller.answer(kCursorQuery, kCursorReport);
+  Visit visit;
+  visit.wrestlerName = "Hulk\x7f\x7f" "ll\x1b[A\x1bOP Hogan\x1b[3~n\r";
+  visit.atFirstMainMenu = [](CallerEnd& c) { c.send("\x1b[B\x1b[D"); };  // arrows choose nothing
+  ASSERT_TRUE(playWholeVisit(caller, visit));
+  EXPECT_EQ(door.waitExit(10), 0);
+  EXPECT_EQ(roster::PlayerFile::open(dir / "player.dat").readRecord(3).wrestlerName.substr(0, 11), "Hull Hogan ");
+  EXPECT_FALSE(fs::exists(dir / "GTHOLD.ERR"));
+}
+
 // An ANSI opening screen that holds byte 255 (a blank in code page 437).
 const std::string kOpenWith255 = std::string("\x1b[2J\x1b[CGrapplon\xff") + "Arena\r\n";
 

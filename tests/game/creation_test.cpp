@@ -125,6 +125,19 @@ TEST(Creation, CutsTheNameToFiftyAndThePhrasesToThirty) {
   EXPECT_EQ(c.roster.substr(126, 30), std::string(29, 'o') + "0");
 }
 
+// ENTER alone or only blanks would make a wrestler with no name, a blank line in every
+// list; the question comes again until there is one.
+TEST(Creation, AsksForTheNameAgainUntilItHoldsMoreThanBlanks) {
+  TestSession ts;
+  ts.line.answer(kNameQuestion, "\r");
+  ts.line.answer(kNameQuestion, "   \r");
+  script(ts, Answers{});
+  roster::RosterState state;
+  game::createWrestler(ts.ctx, state);
+  EXPECT_EQ(count(ts.line.sent(), kNameQuestion), 3u);
+  EXPECT_EQ(ts.dir.read("player.dat").substr(30, 8), "Ravager ");
+}
+
 TEST(Creation, AppendsBehindTheLastRecordOfTheRoster) {
   std::vector<RawRecord> seven;
   for (int i = 1; i <= 7; ++i)
