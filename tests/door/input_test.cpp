@@ -26,13 +26,6 @@ using door::askKey;
 using door::askLine;
 using door::readAnswer;
 
-const std::string kReset = "\x1b[0m";
-
-// What displayText sends an ANSI caller for `text` at (row, col) in one colour.
-std::string shown(int row, int col, std::string_view text, std::string_view front,
-                  std::string_view back = "40m") {
-  return at(row, col) + colour(front, back) + std::string(text) + kReset;
-}
 // An echoed character in askLine's colours, yellow on blue.
 std::string echoed(int row, int col, std::string_view text) { return shown(row, col, text, "[1;33;", "44m"); }
 // The empty prompt of askKey and askLine (black on black) at the cursor.

@@ -18,12 +18,6 @@ using door::pressEnter;
 using door::pressEnterOrExit;
 using door::showFile;
 
-const std::string kReset = "\x1b[0m";
-
-std::string shown(int row, int col, std::string_view text, std::string_view front,
-                  std::string_view back = "40m") {
-  return at(row, col) + colour(front, back) + std::string(text) + kReset;
-}
 // What an ANSI caller gets when row 23 is cleared from column 1.
 std::string clearedRow23() {
   return shown(23, 1, "", "[0;30;") + colour("[1;37;") + "\x1b[0K" + shown(23, 1, "", "[0;30;");

@@ -18,7 +18,6 @@ namespace grapplon::testing {
 namespace {
 
 const std::string kLightRed = "\x1b[1;31;40m";
-const std::string kReset = "\x1b[0m";
 // The empty prompt of an answer read in light cyan at row 1, column 1.
 const std::string kPrompt = "\x1b[1;1f\x1b[1;36;40m\x1b[0m";
 

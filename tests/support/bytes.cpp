@@ -32,4 +32,8 @@ std::string colour(std::string_view front, std::string_view back) {
   return std::string(kEsc) + std::string(front) + std::string(back);
 }
 
+std::string shown(int row, int col, std::string_view text, std::string_view front, std::string_view back) {
+  return at(row, col) + colour(front, back) + std::string(text) + kReset;
+}
+
 }  // namespace grapplon::testing

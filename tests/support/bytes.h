@@ -21,5 +21,8 @@ std::string visible(std::string_view bytes);
 inline constexpr std::string_view kEsc = "\x1b";
 std::string at(int row, int col);  // ESC [ row ; col f
 std::string colour(std::string_view front, std::string_view back = "40m");  // ESC front back
+inline const std::string kReset = "\x1b[0m";
+// What displayText sends an ANSI caller for `text` at (row, col) in one colour.
+std::string shown(int row, int col, std::string_view text, std::string_view front, std::string_view back = "40m");
 
 }  // namespace grapplon::testing
