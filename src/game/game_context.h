@@ -9,6 +9,7 @@
 #include "platform/random.h"
 #include <optional>
 
+#include "league/game_view.h"
 #include "roster/player_file.h"
 #include "roster/roster_state.h"
 
@@ -58,6 +59,10 @@ struct GameContext {
   std::optional<roster::PlayerFile> rosterFile;
   // The count of records when the opponent list was shown.
   int listedCount = 0;
+  // In a league: the other boards' wrestlers, listed after the local ones as numbers
+  // listedCount + 1 on, and the one chosen for this match.
+  std::optional<league::LeagueView> league;
+  std::optional<league::LeagueOpponent> remoteOpponent;
   // The roster joined for the rest of the visit, from the caller's look-up on. The sysop
   // editor renumbers records and waits for a roster no node has open, so it cannot shift
   // the caller's record number while the caller is on line, even between screens.

@@ -22,10 +22,16 @@ void clearCommentary(GameContext& g) {
 
 void showStrength(GameContext& g, int row, int strength) {
   display::clearToEol(g.door, row, 52, pc::kBlack);
-  display::displayText(g.door, dropfiles::decimalTextWithBlank(strength), {.row = row, .column = 52, .markup = true});
+  display::displayText(g.door, dropfiles::decimalTextWithBlank(strength),
+                       {.row = row, .column = 52, .markup = true});
 }
 
 const roster::WrestlerRecord& readMatchRecord(GameContext& g, int recordNo) {
+  // A league wrestler is played from the record its home board sent.
+  if (g.remoteOpponent && recordNo == g.roster.opponentRecordNo) {
+    g.roster.current = roster::decode(g.remoteOpponent->image);
+    return g.roster.current;
+  }
   if (!g.rosterFile || !g.rosterFile->isOpen()) {
     g.rosterFile.reset();
     g.rosterFile.emplace(roster::PlayerFile::open(g.door.file(roster::kRosterFileName)));

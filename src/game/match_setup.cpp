@@ -104,17 +104,49 @@ Screen chooseOpponent(GameContext& g) {
     if (entries.size() < room) break;
   }
   g.listedCount = next - 1;
+  // The league's wrestlers follow, numbered on, each with its board's tag, on the same
+  // pages of eighteen lines.
+  g.league = league::loadLeagueView(g.door.gameDir);
+  if (g.league && !g.league->opponents.empty()) {
+    auto nextLine = [&] {
+      if (++page == kListPage + 1) {
+        door::pressEnter(g.door);
+        display::clearScreen(g.door, pc::kBlack);
+        page = 1;
+      }
+    };
+    display::showLine(g.door, " League wrestlers", pc::kYellow);
+    nextLine();
+    int n = g.listedCount;
+    for (const league::LeagueOpponent& o : g.league->opponents) {
+      const roster::WrestlerRecord r = roster::decode(o.image);
+      display::showLine(
+          g.door, "[^" + dropfiles::decimalTextWithBlank(++n) + "^]" + asStored(r.wrestlerName, kNameWidth),
+          pc::kCyan, false);
+      // The tag is shown as it is: its braces are not mark-up.
+      display::displayText(g.door, "{" + o.tag + "}", {.foreground = pc::kLightMagenta, .newLine = true});
+      nextLine();
+    }
+  }
   return Screen::askOpponentNumber;
 }
 
 Screen askOpponentNumber(GameContext& g) {
   display::showLine(g.door, " Enter the NUMBER of the Opponent You Wish to Wrestle : ", pc::kLightRed, false);
   const door::Answer answer = door::askLine(g.door);
-  std::optional<int> chosen = chosenOpponent(answer.text, g.listedCount, g.roster.playerRecordNo);
-  if (!chosen || roster::isEmptySlot(roster::encode(readMatchRecord(g, *chosen)))) return Screen::chooseOpponent;
+  const int leagueCount = g.league ? static_cast<int>(g.league->opponents.size()) : 0;
+  std::optional<int> chosen =
+      chosenOpponent(answer.text, g.listedCount + leagueCount, g.roster.playerRecordNo);
+  if (!chosen) return Screen::chooseOpponent;
+  g.remoteOpponent.reset();
+  if (*chosen > g.listedCount)
+    g.remoteOpponent = g.league->opponents[static_cast<size_t>(*chosen - g.listedCount - 1)];
+  else if (roster::isEmptySlot(roster::encode(readMatchRecord(g, *chosen))))
+    return Screen::chooseOpponent;
   g.roster.opponentRecordNo = *chosen;
   g.opponentRingName = platform::withoutTrailingBlanks(readMatchRecord(g, *chosen).wrestlerName);
-  g.callerRingName = platform::withoutTrailingBlanks(readMatchRecord(g, g.roster.playerRecordNo).wrestlerName);
+  g.callerRingName =
+      platform::withoutTrailingBlanks(readMatchRecord(g, g.roster.playerRecordNo).wrestlerName);
   door::pressEnter(g.door);
   return Screen::introduceWrestlers;
 }

@@ -10,6 +10,7 @@
 #include "door/prompts.h"
 #include "game/match_output.h"
 #include "game/match_rules.h"
+#include "league/exchange.h"
 #include "platform/colours.h"
 #include "platform/cp437.h"
 
@@ -107,6 +108,21 @@ Screen recordMatch(GameContext& g) {
   if (!g.rosterFile || !g.rosterFile->isOpen()) {
     g.rosterFile.reset();
     g.rosterFile.emplace(roster::PlayerFile::open(g.door.file(roster::kRosterFileName)));
+  }
+  if (g.remoteOpponent) {
+    // Against a league wrestler: the other half goes to its home board, which alone
+    // changes its counts; the caller's half is counted here at once.
+    const roster::Outcome theirs = opponentOutcome(g.match);
+    const league::HalfOutcome outcome = theirs == roster::Outcome::win    ? league::HalfOutcome::win
+                                        : theirs == roster::Outcome::loss ? league::HalfOutcome::loss
+                                                                          : league::HalfOutcome::even;
+    league::queueHalf(g.door.gameDir, {g.league->selfId, league::newMatchNumber(), g.remoteOpponent->board,
+                                       g.remoteOpponent->id, outcome});
+    g.roster.current = g.rosterFile->recordResult(g.roster.playerRecordNo, callerOutcome(g.match));
+    g.remoteOpponent.reset();
+    g.rosterFile->close();
+    g.rosterFile.reset();
+    return Screen::offerScoreboard;
   }
   // Both records are read, changed and written under one exclusive lock, so a result
   // another node records meanwhile for either wrestler is kept, and no other node ever

@@ -90,7 +90,8 @@ class ScoresFile {
   // The 50-character name of line `line` (from 0).
   std::string nameOf(uint32_t line) const {
     std::string name(kNameWidth, ' ');
-    file_.file().readExactly(name.data(), kNameWidth, static_cast<off_t>(line) * static_cast<off_t>(kLineLength));
+    file_.file().readExactly(name.data(), kNameWidth,
+                             static_cast<off_t>(line) * static_cast<off_t>(kLineLength));
     return name;
   }
 
@@ -147,7 +148,37 @@ std::vector<std::pair<int, roster::WrestlerRecord>> listingPage(door::DoorContex
   return page;
 }
 
+void leagueHeading(door::DoorContext& ctx, const league::LeagueView& view) {
+  display::clearScreen(ctx, pc::kBlack);
+  display::showLine(ctx, "  League Scoreboard : " + view.leagueName, pc::kYellow);
+  display::showLine(ctx, "  Wrestler                                           BOARD WINS LOSS SCORE",
+                    pc::kLightCyan);
+  display::showLine(ctx, " " + std::string(76, '-'), pc::kDarkGrey);
+}
+
+std::string countColumn(int n, size_t width) {
+  std::string t = std::to_string(n);
+  return std::string(width > t.size() ? width - t.size() : 0, ' ') + t;
+}
+
 }  // namespace
+
+void showLeagueScoreboard(door::DoorContext& ctx, const league::LeagueView& view) {
+  constexpr size_t kLeaguePage = 20;
+  leagueHeading(ctx, view);
+  for (size_t r = 0; r < view.scoreboard.size(); ++r) {
+    if (r > 0 && r % kLeaguePage == 0) {
+      door::pressEnter(ctx);
+      leagueHeading(ctx, view);
+    }
+    const league::ScoreRow& row = view.scoreboard[r].score;
+    display::showLine(ctx, "  " + std::string(row.wrestlerName.substr(0, 50)), pc::kCyan, false);
+    display::displayText(ctx, " {" + view.scoreboard[r].tag + "}", {.foreground = pc::kLightMagenta});
+    display::showLine(ctx, countColumn(row.wins, 5) + countColumn(row.losses, 5) + countColumn(row.score, 6),
+                      pc::kLightCyan);
+  }
+  door::pressEnter(ctx);
+}
 
 void showScoreboard(door::DoorContext& ctx, roster::RosterState& state) {
   // scores.fmt: one line per wrestler, in record order, then one empty line. Empty slots
@@ -207,6 +238,10 @@ void showScoreboard(door::DoorContext& ctx, roster::RosterState& state) {
   }
   door::pressEnter(ctx);
   file.close();
+
+  // In a league, the league's scoreboard as the hub published it follows.
+  const auto league = league::loadLeagueView(ctx.gameDir);
+  if (league && !league->scoreboard.empty()) showLeagueScoreboard(ctx, *league);
 }
 
 }  // namespace grapplon::game
