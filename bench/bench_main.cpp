@@ -32,6 +32,7 @@
 
 #include "door_run.h"
 #include "micro.h"
+#include "platform/files.h"
 #include "roster/player_file.h"
 #include "roster_writer.h"
 #include "scripted_caller.h"
@@ -528,6 +529,94 @@ void measureMemoryAt(int wrestlers, double target, double limit, std::vector<Fig
   }
 }
 
+// ---- the roster at scale
+
+std::string wrestlersText(int n) {
+  if (n >= 1000000) return std::to_string(n / 1000000) + ",000,000";
+  if (n >= 1000) return std::to_string(n / 1000) + ",000";
+  return std::to_string(n);
+}
+
+// The scale table: the roster's work at 1,000 to 1,000,000 wrestlers, in process.
+void measureScale(std::vector<Figure>& out) {
+  const std::string method =
+      "this program, the Release roster and game code on a real roster file (page cache); line: a fake that "
+      "answers each pause at once; roster: ";
+  std::optional<double> firstAt100k, firstAt1m;
+  for (const int n : {1000, 10000, 100000, 1000000}) {
+    const ScaleRow row = measureScaleAt(n);
+    const std::string w = wrestlersText(n) + " wrestlers";
+    const std::string m = method + w + " (scores -199..199) written for the run; median of " +
+                          (n >= 1000000 ? "3" : "7");
+    std::optional<double> firstTarget;
+    if (n == 100000) firstTarget = 50;
+    if (n == 1000000) firstTarget = 2000;
+    out.push_back({"scale: look-up, " + w, row.lookUp * 1e3, "ms", std::nullopt, m, "the last record's owner"});
+    out.push_back({"scale: first ranked page, " + w, row.firstRankedPage * 1e3, "ms", firstTarget, m,
+                   "scores.fmt written, ranked, the first page sent up to its pause"});
+    out.push_back({"scale: whole scoreboard, " + w, row.wholeScoreboard * 1e3, "ms", std::nullopt, m,
+                   "both screens, every page"});
+    out.push_back({"scale: opponent list, " + w, row.opponentList * 1e3, "ms", std::nullopt, m, "every page"});
+    if (n == 100000) firstAt100k = row.firstRankedPage;
+    if (n == 1000000) firstAt1m = row.firstRankedPage;
+  }
+  std::optional<double> growth;
+  if (firstAt100k && firstAt1m && *firstAt100k > 0) growth = *firstAt1m / *firstAt100k;
+  out.push_back({"scale: first ranked page, growth 100,000 -> 1,000,000", growth, "x", 15, method + "the two rows above",
+                 "ten times the wrestlers; a cost in step with the roster grows tenfold"});
+}
+
+// SIGTERM (as a BBS stopping its doors, or a hang-up signal) while a returning caller's
+// scoreboard of 1,000,000 wrestlers is being built: each door must end within a second
+// with its drop file written back.
+void measureTermDuringScoreboard(std::vector<Figure>& out) {
+  constexpr int kWrestlers = 1000000;
+  TempDir dir("grapplon-bench-term");
+  GameDir game(dir.path());
+  writeRoster(dir.path() / roster::kRosterFileName, kWrestlers);
+  double slowest = 0;
+  std::string stages;
+  int node = 94;
+  for (const double after : {0.02, 0.15, 0.4}) {
+    const std::string cfg = game.addNode(node, ownerOf(kWrestlers));
+    const std::string dropBefore = platform::readWholeFile(game.dropFile(node)).value_or("");
+    ++node;
+    DoorRun door(game.path(), {cfg, "/STDIO"});
+    CallerPlan plan;
+    plan.matches = 0;
+    plan.scoreboardChance = 1;
+    ScriptedCaller caller(plan);
+    const double deadline = steadyNow() + 60;
+    double answeredAt = 0;
+    while (answeredAt == 0) {
+      if (steadyNow() > deadline || door.lineClosed() || caller.lost() || caller.finished())
+        throw std::runtime_error("never reached the scoreboard question");
+      door.readSome(deadline - steadyNow());
+      const std::string typed = caller.next(door.received());
+      if (!typed.empty()) door.send(typed);
+      if (!caller.answered().empty() && caller.answered().back().label == "scoreboard question") answeredAt = steadyNow();
+    }
+    const size_t answeredBytes = door.received().size();
+    while (steadyNow() < answeredAt + after) door.readSome(answeredAt + after - steadyNow());
+    const bool pageShown = door.received().find("SCORE", answeredBytes) != std::string::npos;
+    door.kill(SIGTERM);
+    const double t0 = steadyNow();
+    const auto e = door.waitExit(10);
+    const double took = steadyNow() - t0;
+    if (!e) throw std::runtime_error("the door did not end after SIGTERM");
+    if (e->status != 0) throw std::runtime_error("the door exited " + std::to_string(e->status) + " after SIGTERM");
+    if (platform::readWholeFile(game.dropFile(node - 1)).value_or("") == dropBefore)
+      throw std::runtime_error("the drop file was not written back after SIGTERM");
+    slowest = std::max(slowest, took);
+    stages += (stages.empty() ? "" : "; ") + fixed(after * 1e3, 0) + " ms after Y: " + fixed(took * 1e3, 0) + " ms" +
+              (pageShown ? " (first page already out)" : " (before the first page)");
+  }
+  out.push_back({"hang-up: SIGTERM mid-scoreboard, 1,000,000 wrestlers", slowest * 1e3, "ms", 1000,
+                 std::string(kDoorProcess) + "; line: its pseudo-terminal, a returning caller who answered Y; roster: "
+                 "1,000,000 wrestlers; the slowest of three, exit 0 and DOOR.SYS rewritten each time",
+                 stages});
+}
+
 // One measurement that could not be made stands in the table as a figure with none.
 template <typename F>
 void attempt(const std::string& what, std::vector<Figure>& out, F measure) {
@@ -581,8 +670,12 @@ int main(int argc, char** argv) {
     if (scale) {
       attempt("memory at 10,000 wrestlers", process, [&] { measureMemoryAt(10000, 8, 60, process); });
       attempt("memory at 1,000,000 wrestlers", process, [&] { measureMemoryAt(1000000, 64, 120, process); });
+      attempt("memory at 1,000 wrestlers", process, [&] { measureMemoryAt(1000, 8, 60, process); });
+      attempt("memory at 100,000 wrestlers", process, [&] { measureMemoryAt(100000, 64, 120, process); });
+      attempt("SIGTERM mid-scoreboard", process, [&] { measureTermDuringScoreboard(process); });
     }
 
+    if (scale) attempt("the scale table", figures, [&] { measureScale(figures); });
     const auto micro = runMicroBenchmarks(restCount, rest.data());
     // A benchmark filtered away, or one that stopped with an error, has no figure.
     auto get = [&](const std::string& name, double by) -> std::optional<double> {
@@ -596,7 +689,7 @@ int main(int argc, char** argv) {
     figures.push_back({"roster: recordResult", get("recordResult/100000", 1e6), "us", 50,
                        inProcess + "100,000 wrestlers, a win or loss added to a random record", ""});
     figures.push_back({"roster: recordResults (both sides)", get("recordResults/100000", 1e6), "us", std::nullopt,
-                       inProcess + "100,000 wrestlers, both sides of a match under one lock", ""});
+                       inProcess + "100,000 wrestlers, both sides of a match under one lock, journalled (three flushes)", ""});
     figures.push_back({"roster: scoreboard of 10,000 wrestlers", get("scoreboard/10000", 1e3), "ms", 100,
                        "this program, Google Benchmark: showScoreboard whole on the virtual clock; line: a fake that "
                        "answers each pause at once; roster: 10,000 wrestlers written for the run", ""});

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -18,7 +19,10 @@
 #include "platform/local_console.h"
 #include "roster/player_file.h"
 #include "roster/roster_state.h"
+#include "game/game_context.h"
+#include "game/match_setup.h"
 #include "game/scoreboard.h"
+#include "platform/random.h"
 #include "platform/transport.h"
 #include "support/virtual_clock.h"
 
@@ -89,7 +93,10 @@ class PressesEnterLine final : public platform::Transport {
   void send(std::string_view bytes) override {
     sent_ += bytes.size();
     tail_.append(bytes);
-    for (size_t at = tail_.find(kPrompt); at != std::string::npos; at = tail_.find(kPrompt, at + 1)) ++pending_;
+    for (size_t at = tail_.find(kPrompt); at != std::string::npos; at = tail_.find(kPrompt, at + 1)) {
+      if (++prompts_ == 1) firstPromptAt_ = steadyNow();
+      ++pending_;
+    }
     // Keep only what could begin a prompt cut between two sends.
     const size_t keep = std::min(tail_.size(), kPrompt.size() - 1);
     tail_.erase(0, tail_.size() - keep);
@@ -98,11 +105,16 @@ class PressesEnterLine final : public platform::Transport {
   void close() override { open_ = false; }
   bool isOpen() const override { return open_; }
   size_t sent() const { return sent_; }
+  int prompts() const { return prompts_; }
+  // steadyNow() when the first pause's prompt was sent.
+  double firstPromptAt() const { return firstPromptAt_; }
 
  private:
   static constexpr std::string_view kPrompt = "to Continue";
   bool open_ = false;
   int pending_ = 0;
+  int prompts_ = 0;
+  double firstPromptAt_ = 0;
   size_t sent_ = 0;
   std::string tail_;
 };
@@ -152,6 +164,15 @@ void scoreboardOf10000(benchmark::State& state) {
   state.counters["caller_bytes"] = static_cast<double>(sent);
 }
 
+// The median of `runs` timings of `f` (seconds).
+template <typename F>
+double medianOf(int runs, F f) {
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) t.push_back(f());
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
 class Collector : public benchmark::ConsoleReporter {
  public:
   explicit Collector(std::map<std::string, double>& out) : out_(out) {}
@@ -180,6 +201,48 @@ std::map<std::string, double> runMicroBenchmarks(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
   return out;
+}
+
+ScaleRow measureScaleAt(int wrestlers) {
+  TempDir dir("grapplon-bench-scale");
+  const fs::path path = dir.path() / roster::kRosterFileName;
+  writeRoster(path, wrestlers);
+  // Read once so every size is measured from the page cache alike.
+  { roster::PlayerFile(roster::PlayerFile::open(path)).findOwner(ownerOf(wrestlers)); }
+  const int runs = wrestlers >= 1000000 ? 3 : 7;
+  ScaleRow row;
+  row.wrestlers = wrestlers;
+  row.lookUp = medianOf(runs, [&] {
+    roster::PlayerFile f = roster::PlayerFile::open(path);
+    const double t0 = steadyNow();
+    if (f.findOwner(ownerOf(wrestlers)) != wrestlers) throw std::runtime_error("the last owner was not found");
+    return steadyNow() - t0;
+  });
+  std::vector<double> first;
+  row.wholeScoreboard = medianOf(runs, [&] {
+    BoardSession session(dir.path());
+    roster::RosterState rs;
+    const double t0 = steadyNow();
+    game::showScoreboard(session.ctx, rs);
+    const double t1 = steadyNow();
+    if (session.line->prompts() < 2) throw std::runtime_error("the scoreboard paused too seldom");
+    first.push_back(session.line->firstPromptAt() - t0);
+    return t1 - t0;
+  });
+  std::sort(first.begin(), first.end());
+  row.firstRankedPage = first[first.size() / 2];
+  row.opponentList = medianOf(runs, [&] {
+    BoardSession session(dir.path());
+    platform::MersenneRandom rng(1);
+    game::GameContext g(session.ctx, rng);
+    g.roster.playerRecordNo = wrestlers;
+    const double t0 = steadyNow();
+    if (game::chooseOpponent(g) != game::Screen::askOpponentNumber) throw std::runtime_error("no opponent question");
+    const double t = steadyNow() - t0;
+    if (g.listedCount != wrestlers) throw std::runtime_error("the opponent list lost records");
+    return t;
+  });
+  return row;
 }
 
 }  // namespace grapplon::bench
