@@ -18,7 +18,7 @@
 #include "platform/environment.h"
 #include "platform/local_console.h"
 #include "roster/player_file.h"
-#include "roster/roster_state.h"
+#include "game/roster_state.h"
 #include "game/game_context.h"
 #include "game/match_setup.h"
 #include "game/scoreboard.h"
@@ -153,7 +153,7 @@ void scoreboardOf10000(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto session = std::make_unique<BoardSession>(dir);
-    roster::RosterState rs;
+    game::RosterState rs;
     state.ResumeTiming();
     game::showScoreboard(session->ctx, rs);
     state.PauseTiming();
@@ -221,7 +221,7 @@ ScaleRow measureScaleAt(int wrestlers) {
   std::vector<double> first;
   row.wholeScoreboard = medianOf(runs, [&] {
     BoardSession session(dir.path());
-    roster::RosterState rs;
+    game::RosterState rs;
     const double t0 = steadyNow();
     game::showScoreboard(session.ctx, rs);
     const double t1 = steadyNow();

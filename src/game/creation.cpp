@@ -93,7 +93,7 @@ int16_t askInRange(int lo, int hi, Ask ask) {
 
 }  // namespace
 
-void createWrestler(door::DoorContext& ctx, roster::RosterState& state) {
+void createWrestler(door::DoorContext& ctx, RosterState& state) {
   roster::PlayerFile file = roster::PlayerFile::open(ctx.file(roster::kRosterFileName));
   state.currentRecordNo = 0;
   display::newLines(ctx, 2);

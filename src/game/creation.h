@@ -2,7 +2,7 @@
 #pragma once
 
 #include "door/door_context.h"
-#include "roster/roster_state.h"
+#include "game/roster_state.h"
 
 namespace grapplon::game {
 
@@ -11,6 +11,6 @@ namespace grapplon::game {
 inline constexpr const char* kAlreadyCreated = " You already have a wrestler, made on another node just now:";
 
 // Runs the dialogue, appends the record, sets currentRecordNo and playerRecordNo.
-void createWrestler(door::DoorContext& ctx, roster::RosterState& state);
+void createWrestler(door::DoorContext& ctx, RosterState& state);
 
 }  // namespace grapplon::game

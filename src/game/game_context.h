@@ -11,7 +11,7 @@
 
 #include "league/game_view.h"
 #include "roster/player_file.h"
-#include "roster/roster_state.h"
+#include "game/roster_state.h"
 
 namespace grapplon::game {
 
@@ -51,7 +51,7 @@ struct GameContext {
 
   door::DoorContext& door;
   platform::RandomSource& rng;
-  roster::RosterState roster;
+  RosterState roster;
   MatchState match;
   std::string callerRingName;
   std::string opponentRingName;

@@ -180,7 +180,7 @@ void showLeagueScoreboard(door::DoorContext& ctx, const league::LeagueView& view
   door::pressEnter(ctx);
 }
 
-void showScoreboard(door::DoorContext& ctx, roster::RosterState& state) {
+void showScoreboard(door::DoorContext& ctx, RosterState& state) {
   // scores.fmt: one line per wrestler, in record order, then one empty line. Empty slots
   // are no wrestlers and get no line.
   ScoresFile scores(ctx.file(kScoresFileName));

@@ -4,12 +4,12 @@
 
 #include "door/door_context.h"
 #include "league/game_view.h"
-#include "roster/roster_state.h"
+#include "game/roster_state.h"
 
 namespace grapplon::game {
 
 // In a league, a third screen follows: the league scoreboard (showLeagueScoreboard).
-void showScoreboard(door::DoorContext& ctx, roster::RosterState& state);
+void showScoreboard(door::DoorContext& ctx, RosterState& state);
 // The league's scoreboard as the hub published it, twenty wrestlers a page, each with
 // its board's tag.
 void showLeagueScoreboard(door::DoorContext& ctx, const league::LeagueView& view);

@@ -68,7 +68,7 @@ void script(TestSession& ts, const Answers& a) {
 struct Created {
   std::string sent;    // everything the caller received
   std::string roster;  // player.dat afterwards
-  roster::RosterState state;
+  game::RosterState state;
 };
 
 // One creation on a fresh session; `before` may lay down a roster first. An empty
@@ -132,7 +132,7 @@ TEST(Creation, AsksForTheNameAgainUntilItHoldsMoreThanBlanks) {
   ts.line.answer(kNameQuestion, "\r");
   ts.line.answer(kNameQuestion, "   \r");
   script(ts, Answers{});
-  roster::RosterState state;
+  game::RosterState state;
   game::createWrestler(ts.ctx, state);
   EXPECT_EQ(count(ts.line.sent(), kNameQuestion), 3u);
   EXPECT_EQ(ts.dir.read("player.dat").substr(30, 8), "Ravager ");
@@ -160,7 +160,7 @@ TEST(Creation, ASecondNodeCreatingForTheSameCallerGoesOnWithTheWrestlerAlreadyMa
   TestSession first;
   writeRawRoster(first.dir / "player.dat", {rawWrestler("Ann", "Annie"), rawWrestler("Bob", "Bobby")});
   script(first, Answers{});
-  roster::RosterState made;
+  game::RosterState made;
   game::createWrestler(first.ctx, made);
   EXPECT_EQ(made.playerRecordNo, 3);
 
@@ -170,7 +170,7 @@ TEST(Creation, ASecondNodeCreatingForTheSameCallerGoesOnWithTheWrestlerAlreadyMa
   other.name = "Second Thoughts";
   script(second, other);
   second.line.answer("to Continue", "\r");
-  roster::RosterState st;
+  game::RosterState st;
   game::createWrestler(second.ctx, st);
   const std::string roster = first.dir.read("player.dat");
   ASSERT_EQ(roster.size(), 3u * 180) << "no second wrestler for the same caller";
@@ -233,7 +233,7 @@ TEST(Creation, ShowsTheObjectTableAgainBelowUntilTheAnswerIsOneToSix) {
 TEST(Creation, ListsTheObjectsAndMovesWithTheirChancesAndDamage) {
   TestSession ts({.ansi = false});
   script(ts, Answers{});
-  roster::RosterState state;
+  game::RosterState state;
   game::createWrestler(ts.ctx, state);
   const std::string& sent = ts.line.sent();
   const char* rows[] = {
@@ -329,7 +329,7 @@ TEST(Creation, LeavesNoRecordWhenTheLineDropsHalfWay) {
   TestSession ts;
   ts.line.answer(kNameQuestion, "Quitter\r");
   ts.line.hangUpWhenDrained();
-  roster::RosterState state;
+  game::RosterState state;
   EXPECT_THROW(game::createWrestler(ts.ctx, state), platform::SessionEnd);
   EXPECT_EQ(ts.dir.read("player.dat"), "");
   EXPECT_EQ(state.playerRecordNo, 0);

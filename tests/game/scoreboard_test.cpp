@@ -61,7 +61,7 @@ std::vector<std::string> rankedOrder(const std::string& sent, const std::vector<
 class ScoreboardTest : public ::testing::Test {
  protected:
   TestSession ts;
-  roster::RosterState state;
+  game::RosterState state;
 
   // Lays down the roster and answers every pause with ENTER.
   std::string show(const std::vector<RawRecord>& records, int pauses) {
@@ -141,7 +141,7 @@ TEST_F(ScoreboardTest, RanksByScoreWithTheTieOrderOfItsQuicksort) {
     writeRawRoster(s.dir / "player.dat", records);
     s.line.answer(kPause, "\r");
     s.line.answer(kPause, "\r");
-    roster::RosterState st;
+    game::RosterState st;
     game::showScoreboard(s.ctx, st);
     std::vector<std::string> want;
     for (const auto& n : c.order) want.push_back("Wrestler " + n);
@@ -189,7 +189,7 @@ TEST(ScoreboardPages, EveryPageShowsItsHeadingAndAFullPageAboveItsPause) {
       records.push_back(rawWrestler("o", "Wrestler " + std::to_string(i), " " + std::to_string(i)));
     writeRawRoster(s.dir / "player.dat", records);
     for (int i = 0; i < 6; ++i) s.line.answer(kPause, "\r");
-    roster::RosterState st;
+    game::RosterState st;
     game::showScoreboard(s.ctx, st);
     const std::string sent = s.line.sent();
     ASSERT_EQ(count(sent, kPause), 6u);
@@ -359,7 +359,7 @@ TEST(ScoreboardHangUp, EndsTheSessionAtEveryStageOfALongScoreboard) {
     s.dir.write("scores.fmt", oldScores);
     sent.clear();
     l.lostAt = c.lostAt;
-    roster::RosterState st;
+    game::RosterState st;
     EXPECT_EQ(sessionEndOf([&] { game::showScoreboard(s.ctx, st); }), 0);
     EXPECT_EQ(l.looks, c.lostAt) << "the session ended at the look that saw the hang-up";
     EXPECT_NE(s.dir.read("DOOR.SYS"), dropBefore) << "the drop file goes back to the BBS";

@@ -4,14 +4,14 @@
 
 #include "roster/wrestler_record.h"
 
-namespace grapplon::roster {
+namespace grapplon::game {
 
 struct RosterState {
-  WrestlerRecord current;
+  roster::WrestlerRecord current;
   int currentRecordNo = 0;
   int playerRecordNo = 0;
   int opponentRecordNo = 0;
   bool shareAvailable = true;
 };
 
-}  // namespace grapplon::roster
+}  // namespace grapplon::game
