@@ -3,8 +3,8 @@
 #pragma once
 
 #include "door/door_context.h"
-#include "league/game_view.h"
 #include "game/roster_state.h"
+#include "league/game_view.h"
 
 namespace grapplon::game {
 
