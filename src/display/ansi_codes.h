@@ -15,6 +15,11 @@ inline constexpr std::string_view kClearScreen = "\x1b[2J";
 // Clears from the cursor to the end of its line.
 inline constexpr std::string_view kClearToEndOfLine = "\x1b[0K";
 inline constexpr std::string_view kCrLf = "\r\n";
+// Scrolling kept to rows 1-24, the cursor left where it was (saved and restored around
+// the margins, which home it): a taller terminal then scrolls as a 24-row one does.
+inline constexpr std::string_view kScrollInCallerRows = "\x1b" "7\x1b[1;24r\x1b" "8";
+// The whole screen scrolls again, the cursor left where it was.
+inline constexpr std::string_view kScrollWholeScreen = "\x1b" "7\x1b[r\x1b" "8";
 inline constexpr char kBell = 7;
 inline constexpr char kFormFeed = 12;
 

@@ -26,6 +26,9 @@ struct DoorState {
   // The caller's escape sequences (arrows, F-keys, Delete), taken whole across passes
   // and calls of the answer loop.
   CallerKeyFilter callerKeys;
+  // The caller's terminal scrolls rows 1-24 only (set once ANSI is known; given back at
+  // the end).
+  bool callerScrollRegion = false;
   bool inChat = false;
   int16_t chatStartMinute = 0;
 

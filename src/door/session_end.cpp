@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "display/ansi_codes.h"
 #include "display/display.h"
 #include "door/input.h"
 #include "door/local_notices.h"
@@ -110,6 +111,15 @@ void reportException(DoorContext& ctx, const std::exception& e) {
   errorReport(ctx, errorCodeOf(e), d ? d->location() : 0);
 }
 
+namespace {
+// The caller's terminal scrolls its whole screen again for the BBS.
+void giveBackScrolling(DoorContext& ctx) {
+  if (!ctx.door.callerScrollRegion || ctx.session.LocalMode) return;
+  ctx.door.callerScrollRegion = false;
+  display::sendToCaller(ctx, display::ansi::kScrollWholeScreen);
+}
+}  // namespace
+
 void endSession(DoorContext& ctx, Farewell farewell) {
   auto& s = ctx.session;
   if (ctx.door.localCommand) {
@@ -118,6 +128,7 @@ void endSession(DoorContext& ctx, Farewell farewell) {
     ctx.console.newLine();
   } else {
     if (farewell == Farewell::show) showFarewell(ctx);
+    giveBackScrolling(ctx);
     if (!dropfiles::writeDropFile(s, dropFileContext(ctx))) {
       showErrorBanner(ctx);
       writeLocalAt(ctx, 20, 20, "Error writing System File!!", pc::kLightRed, pc::kBlack);
@@ -143,6 +154,7 @@ void errorReport(DoorContext& ctx, int code, int location, std::string_view deta
     ctx.console.setColour(pc::kYellow, pc::kBlack);
     ctx.console.write(detail);
   }
+  giveBackScrolling(ctx);
   waitForLocalKey(ctx, 2);
   try {
     platform::appendToFile(ctx.file("GTHOLD.ERR"), errorLogLine(code, location, ctx.clock.now()));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "display/ansi_codes.h"
 #include "display/display.h"
 #include "display/status_line.h"
 #include "door/caller_line.h"
@@ -293,12 +294,10 @@ void doorStartUp(DoorContext& ctx) {
   if (!s.LocalMode) openCallerLine(ctx, line);
 }
 
-void detectAnsi(DoorContext& ctx) {
+namespace {
+
+void askTerminal(DoorContext& ctx) {
   auto& s = ctx.session;
-  if (s.LocalMode) {
-    s.AnsiOn = true;
-    return;
-  }
   // Each try gives the terminal 2 seconds to answer, and ends as soon as it has.
   for (int attempt = 0; attempt < 2; ++attempt) {
     ctx.transport->purge();
@@ -320,6 +319,23 @@ void detectAnsi(DoorContext& ctx) {
       const int lineFd = ctx.transport->pollFd();
       ctx.clock.waitForInput(std::span<const int>(&lineFd, 1), left);
     }
+  }
+}
+
+}  // namespace
+
+void detectAnsi(DoorContext& ctx) {
+  auto& s = ctx.session;
+  if (s.LocalMode) {
+    s.AnsiOn = true;
+    return;
+  }
+  askTerminal(ctx);
+  // The game's screens are laid out for 24 rows and scroll at the bottom one; a taller
+  // terminal (80x25, 80x50) keeps them right when it scrolls only those rows.
+  if (s.AnsiOn) {
+    display::sendToCaller(ctx, display::ansi::kScrollInCallerRows);
+    ctx.door.callerScrollRegion = true;
   }
 }
 

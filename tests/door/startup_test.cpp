@@ -501,7 +501,8 @@ TEST(DetectAnsi, ACursorPositionReportTurnsAnsiOnAsSoonAsItArrives) {
   s.line.answer("\x1b[6n", "\x1b[24;80R");
   door::detectAnsi(s.ctx);
   EXPECT_TRUE(s.ctx.session.AnsiOn);
-  EXPECT_SENT(s.line.sent(), "\x1b[6n");
+  // Then scrolling is kept to the 24 rows the screens are laid out for.
+  EXPECT_SENT(s.line.sent(), "\x1b[6n\x1b" "7\x1b[1;24r\x1b" "8");
   EXPECT_EQ(s.clock.steady(), 0) << "no waiting once the report is there";
   EXPECT_FALSE(s.line.waiting()) << "the rest of the report is purged";
 }
@@ -515,7 +516,8 @@ TEST(DetectAnsi, EachTryWaitsTwoSecondsAtMost) {
     double endsAt;
     const char* sent;
   };
-  for (const Case& c : {Case{1.5, true, 1.5, "\x1b[6n"}, Case{2.5, true, 2.5, "\x1b[6n\x1b[6n"},
+  for (const Case& c : {Case{1.5, true, 1.5, "\x1b[6n\x1b" "7\x1b[1;24r\x1b" "8"},
+                        Case{2.5, true, 2.5, "\x1b[6n\x1b[6n\x1b" "7\x1b[1;24r\x1b" "8"},
                         Case{5.0, false, 4.0, "\x1b[6n\x1b[6n"}}) {
     TestSession s({.ansi = false});
     s.line.typeAfter(c.replyAfter, "\x1b[24;80R");
@@ -531,7 +533,7 @@ TEST(DetectAnsi, SilenceForTwoTriesKeepsTheDropFilesSetting) {
     TestSession s({.ansi = fromDropFile});
     door::detectAnsi(s.ctx);
     EXPECT_EQ(s.ctx.session.AnsiOn, fromDropFile);
-    EXPECT_SENT(s.line.sent(), "\x1b[6n\x1b[6n");
+    EXPECT_SENT(s.line.sent(), fromDropFile ? "\x1b[6n\x1b[6n\x1b" "7\x1b[1;24r\x1b" "8" : "\x1b[6n\x1b[6n");
     EXPECT_EQ(s.clock.steady(), 4);
   }
 }

@@ -2,6 +2,8 @@
 // record on player.dat compared byte for byte with one built by hand.
 #include "game/creation.h"
 
+#include "door/startup.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -226,6 +228,45 @@ TEST(Creation, ShowsTheObjectTableAgainBelowUntilTheAnswerIsOneToSix) {
   EXPECT_EQ(count(objectPart, kClear), 1u);
   EXPECT_GT(objectPart.find(kClear), objectPart.rfind(kObjectTable));
   EXPECT_EQ(c.roster[94], 3);
+}
+
+// The table asked again scrolls up the screen. A terminal taller than 24 rows (SyncTERM
+// without its status line, 80x25 telnet clients, an 80x50 window) shows the caller the
+// same rows as a 24-row one, because the door keeps scrolling to rows 1-24.
+TEST(Creation, TheObjectTableAskedAgainLooksTheSameOn24And25And50Rows) {
+  TestSession ts({.ansi = false});
+  ts.line.answer("\x1b[6n", "\x1b[25;80R");
+  door::detectAnsi(ts.ctx);
+  ASSERT_TRUE(ts.ctx.session.AnsiOn);
+  Answers a;
+  a.objects = {"7", "7", "3"};
+  script(ts, a);
+  roster::RosterState state;
+  game::createWrestler(ts.ctx, state);
+  const std::string sent = ts.line.sent();
+  // Up to the third table's question.
+  const std::string chain = "Chain                  60%                        5";
+  size_t at = 0;
+  for (int i = 0; i < 3; ++i) at = sent.find(chain, at) + 1;
+  ASSERT_NE(at, 0u);
+  const std::string shown = sent.substr(0, sent.find("\x1b[0m", at) + 4);
+
+  auto rowsOn = [&](int height) {
+    VtermScreen screen(height, 80);
+    screen.feed(shown);
+    std::vector<std::string> rows;
+    for (int r = 1; r <= height; ++r) rows.push_back(screen.row(r));
+    return rows;
+  };
+  const std::vector<std::string> on24 = rowsOn(24);
+  // The table asked for the third time stands whole at the bottom, "[5] Club" with it.
+  EXPECT_EQ(on24[21], " [5] Club                   70%                        4");
+  EXPECT_EQ(on24[22], " [6] " + chain);
+  for (int height : {25, 50}) {
+    const std::vector<std::string> taller = rowsOn(height);
+    for (int r = 0; r < 24; ++r) EXPECT_EQ(taller[static_cast<size_t>(r)], on24[static_cast<size_t>(r)]) << height << " rows, row " << r + 1;
+    for (int r = 24; r < height; ++r) EXPECT_EQ(taller[static_cast<size_t>(r)], "") << height << " rows, row " << r + 1;
+  }
 }
 
 // The two tables the caller chooses from, each row as a plain-text caller receives it:

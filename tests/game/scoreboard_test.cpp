@@ -181,7 +181,7 @@ TEST_F(ScoreboardTest, PausesOnceAPageIsFullAndAtTheEnd) {
 // scrolled away.
 TEST(ScoreboardPages, EveryPageShowsItsHeadingAndAFullPageAboveItsPause) {
   constexpr int kWrestlers = 45;
-  for (const int rows : {24, 25}) {
+  for (const int rows : {24, 25, 50}) {
     TestSession s;
     std::vector<RawRecord> records;
     // Wrestler i scores i: the ranked screen lists them from 45 down.

@@ -354,7 +354,12 @@ TEST_F(ReturningCaller, QuittingSaysGoodbyeInPlainText) {
   const std::string sent = g.ts.line.sent();
   const size_t clear = sent.find("\x1b[2J");
   ASSERT_NE(clear, std::string::npos);
-  const std::string farewell = sent.substr(clear + 4);
+  // The farewell is plain text; only the terminal's whole-screen scrolling is given back
+  // after it.
+  const std::string giveBack = "\x1b" "7\x1b[r\x1b" "8";
+  ASSERT_GE(sent.size(), clear + 4 + giveBack.size());
+  EXPECT_EQ(visible(sent.substr(sent.size() - giveBack.size())), visible(giveBack));
+  const std::string farewell = sent.substr(clear + 4, sent.size() - giveBack.size() - clear - 4);
   EXPECT_NE(farewell.find("Thank you for using Quillhaven's Grapplon "), std::string::npos)
       << visible(farewell);
   EXPECT_EQ(farewell.find('\x1b'), std::string::npos) << visible(farewell);
