@@ -241,7 +241,7 @@ TEST(Creation, TheObjectTableAskedAgainLooksTheSameOn24And25And50Rows) {
   Answers a;
   a.objects = {"7", "7", "3"};
   script(ts, a);
-  roster::RosterState state;
+  game::RosterState state;
   game::createWrestler(ts.ctx, state);
   const std::string sent = ts.line.sent();
   // Up to the third table's question.
