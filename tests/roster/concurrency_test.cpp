@@ -65,6 +65,30 @@ TEST(RosterNodes, ResultsAndAppendsFromEightNodesAreAllKept) {
       EXPECT_TRUE(added.count("node" + std::to_string(node) + "-" + std::to_string(k))) << node << "-" << k;
 }
 
+// The same caller creating a wrestler on eight nodes at the same moment: one record, and
+// every node goes on with its number.
+TEST(RosterNodes, EightNodesCreatingForOneCallerMakeOneWrestler) {
+  TempDir dir;
+  const auto path = dir / "player.dat";
+  writeRoster(path, {wrestler("WDPOP7", "The Bullet"), wrestler("GOUYQ5", "Universal Heart Throb")});
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  std::vector<int> pids;
+  for (int node = 0; node < 8; ++node) {
+    pids.push_back(spawn([&, node] {
+      ::close(gate[1]);
+      char c;
+      (void)::read(gate[0], &c, 1);
+      PlayerFile f = PlayerFile::open(path);
+      return f.appendForOwner(wrestler("Joe Caller", "Node " + std::to_string(node))).recordNo == 3;
+    }));
+  }
+  ::close(gate[0]);
+  ::close(gate[1]);
+  for (int pid : pids) EXPECT_TRUE(succeeded(pid));
+  EXPECT_EQ(owners(path), (std::vector<std::string>{"WDPOP7", "GOUYQ5", "Joe Caller"}));
+}
+
 // A compaction killed at `stage` leaves the old roster or the new one, whole.
 class KilledCompaction : public ::testing::TestWithParam<roster::CompactStage> {};
 
