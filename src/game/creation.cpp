@@ -140,7 +140,7 @@ void createWrestler(door::DoorContext& ctx, RosterState& state) {
   r.opponentPhrase = cut(door::askLine(ctx).text, kPhraseWidth);
 
   clear(ctx);
-  r.illegalObject = askInRange(1, 6, [&] {
+  r.illegalObject = askInRange(1, kObjectCount, [&] {
     display::showLine(ctx, "Please Select an 'illegal object' to use in the ring...", pc::kLightRed);
     display::newLines(ctx, 1);
     display::showLine(ctx, "        Object           Probability of Hit           Damage", pc::kYellow);
@@ -173,7 +173,7 @@ void createWrestler(door::DoorContext& ctx, RosterState& state) {
       const door::Answer move = door::askLine(ctx);
       display::clearToEol(ctx, kMoveRow, 1, pc::kBlack);
       double m = answerNumber(move.text);
-      if (!inRange(m, 1, 10)) {
+      if (!inRange(m, 1, kMoveCount)) {
         complete = false;
         break;
       }

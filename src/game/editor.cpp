@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "game/moves.h"
 #include "platform/colours.h"
 #include "platform/errors.h"
 #include "platform/text_screen.h"
@@ -171,7 +172,7 @@ bool addComputerWrestler(door::DoorContext& ctx, platform::RandomSource& rng) {
   r.wrestlerName = cut(name, kNameWidth);
   r.ownerName = cut(name, kOwnerWidth);
 
-  r.illegalObject = draw(rng, 6);
+  r.illegalObject = draw(rng, kObjectCount);
   r.alignment = draw(rng, 2);
 
   console.write("Enter Phrase to Shout to Audience: ");
@@ -181,7 +182,7 @@ bool addComputerWrestler(door::DoorContext& ctx, platform::RandomSource& rng) {
   r.opponentPhrase = cut(readLocalLine(ctx), kPhraseWidth);
   console.newLine();
 
-  for (int16_t& move : r.scriptMoves) move = draw(rng, 10);
+  for (int16_t& move : r.scriptMoves) move = draw(rng, kMoveCount);
   r.objectTurn = draw(rng, 80);
   r.restTurn = draw(rng, 80);
 

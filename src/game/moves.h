@@ -63,8 +63,9 @@ inline constexpr std::array<ObjectSpec, 6> objectCatalogue{{
     {"Chain", 7, 5},
 }};
 static_assert(objectCatalogue.size() == 6, "creation offers exactly six illegal objects");
+inline constexpr int kObjectCount = static_cast<int>(objectCatalogue.size());
 
-constexpr bool isObject(int code) { return code >= 1 && code <= static_cast<int>(objectCatalogue.size()); }
+constexpr bool isObject(int code) { return code >= 1 && code <= kObjectCount; }
 // The object's name; a stored code outside the catalogue is called "something".
 std::string_view objectName(int code);
 // Whether the object connects with this roll; an unknown code never does.
