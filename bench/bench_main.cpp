@@ -694,6 +694,17 @@ int main(int argc, char** argv) {
                        "this program, Google Benchmark: showScoreboard whole on the virtual clock; line: a fake that "
                        "answers each pause at once; roster: 10,000 wrestlers written for the run", ""});
 
+    const std::string league = "this program, Google Benchmark on the Release league code; ";
+    figures.push_back({"league: import of a packet of 10,000 wrestlers", get("leagueImport/10000", 1e3), "ms", 500,
+                       league + "a member with empty league files takes the hub's first packet (every wrestler of "
+                                "a 10,000-wrestler roster and the league scoreboard, about 2.6 MB): checked, "
+                                "authenticated, applied, remote.dat and state.dat written",
+                       ""});
+    figures.push_back({"league: export after 1,000 matches", get("leagueExport/1000", 1e3), "ms", 250,
+                       league + "the hub with 10,000 home wrestlers already sent; 1,000 matches since: a result on "
+                                "a random record each and 1,000 halves queued; export finds the changed records, "
+                                "writes the packet, state.dat, the league scoreboard and the flow file",
+                       ""});
     figures.insert(figures.end(), process.begin(), process.end());
   } catch (const std::exception& e) {
     std::cerr << "grapplon_bench: " << e.what() << "\n";

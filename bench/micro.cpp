@@ -2,6 +2,8 @@
 // and the scoreboard of 10,000 wrestlers with every pause answered at once.
 #include "micro.h"
 
+#include "league_bench.h"
+
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -195,6 +197,7 @@ std::map<std::string, double> runMicroBenchmarks(int argc, char** argv) {
   benchmark::RegisterBenchmark("recordResult/100000", recordResultIn100000)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("recordResults/100000", recordResultsIn100000)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("scoreboard/10000", scoreboardOf10000)->Unit(benchmark::kMillisecond);
+  registerLeagueBenchmarks();
   benchmark::Initialize(&argc, argv);
   std::map<std::string, double> out;
   Collector collector(out);

@@ -37,8 +37,15 @@ std::vector<std::string> words(const std::string& s) {
 }  // namespace
 
 std::string FtnAddress::text() const {
-  std::string t = std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node);
-  if (point) t += "." + std::to_string(point);
+  std::string t = std::to_string(zone);
+  t += ':';
+  t += std::to_string(net);
+  t += '/';
+  t += std::to_string(node);
+  if (point) {
+    t += '.';
+    t += std::to_string(point);
+  }
   return t;
 }
 

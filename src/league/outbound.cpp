@@ -53,7 +53,10 @@ bool attachFile(const fs::path& outbound, const FtnAddress& self, const FtnAddre
   }
   ::close(fd);
   try {
-    platform::appendToFile(flowFile(outbound, self, link, flavour), "^" + fs::absolute(file).string() + "\n");
+    std::string line = "^";
+    line += fs::absolute(file).string();
+    line += '\n';
+    platform::appendToFile(flowFile(outbound, self, link, flavour), line);
   } catch (...) {
     ::unlink(busy.c_str());
     throw;
