@@ -20,6 +20,14 @@ int16_t narrow(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)
 
 void sendToCaller(DisplayContext& ctx, std::string_view bytes) {
   if (ctx.session.LocalMode || !ctx.transport) return;
+  if (!ctx.session.AnsiOn) {
+    int& col = ctx.display.plainColumn;
+    for (char c : bytes) {
+      if (c == '\r' || c == '\n' || c == ansi::kFormFeed) col = 1;
+      else if (c == '\b') col = std::max(1, col - 1);
+      else if (static_cast<unsigned char>(c) >= 32) ++col;
+    }
+  }
   if (!bytes.empty()) ctx.transport->send(bytes);
   takeCarrierSignal(ctx);
 }
@@ -62,6 +70,12 @@ void displayText(DisplayContext& ctx, std::string_view text, const TextOptions& 
     out += ansi::kReset;
   } else {
     out = t.plain;
+    // Each positioned line of a plain caller's screen gets a line of its own: a text
+    // placed on another row than the last one starts after a line break.
+    if (o.row != 0 && !t.plain.empty()) {
+      if (d.plainColumn > 1 && o.row != d.plainRow && !s.LocalMode) sendToCaller(ctx, ansi::kCrLf);
+      d.plainRow = o.row;
+    }
   }
 
   if (s.LocalDisplay) {

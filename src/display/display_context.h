@@ -29,6 +29,11 @@ struct DisplayState {
   int16_t lineNewLine = 1;
   // Set while the carrier watch's handler runs, so output it makes cannot start it again.
   bool takingCarrierSignal = false;
+  // A plain (non-ANSI) caller cannot be positioned: the column its cursor really stands
+  // in (from what was sent), and the row of the last positioned text. A text placed on
+  // another row starts on a line of its own.
+  int plainColumn = 1;
+  int plainRow = 0;
 };
 
 struct DisplayContext {

@@ -49,10 +49,10 @@ Screen resolveMove(GameContext& g, Side side, int move) {
 }
 
 Screen callerTurn(GameContext& g) {
-  display::displayText(g.door, g.callerRingName + " is at Strength Level ",
+  display::displayText(g.door, strengthLabel(g.callerRingName),
                        {.foreground = pc::kLightMagenta, .row = 17, .column = 1, .markup = true});
   showStrength(g, 17, g.match.callerStrength);
-  display::displayText(g.door, g.opponentRingName + " is at Strength Level ",
+  display::displayText(g.door, strengthLabel(g.opponentRingName),
                        {.foreground = pc::kLightMagenta, .row = 19, .column = 1, .markup = true});
   display::clearToEol(g.door, 16, 22, pc::kBlack);
   display::displayText(g.door, "Please Select Move : ",

@@ -3,6 +3,7 @@
 #include "game/match_output.h"
 
 #include "display/display.h"
+#include "display/markup.h"
 #include "display/screen_helpers.h"
 #include "dropfiles/numbers.h"
 #include "game/match_rules.h"
@@ -10,8 +11,36 @@
 
 namespace grapplon::game {
 
+namespace {
+constexpr size_t kScreenColumns = 80;
+constexpr int kStrengthColumn = 52;
+constexpr std::string_view kStrengthWords = " is at Strength Level ";
+
+size_t shownLength(std::string_view text) {
+  return display::renderMarkup(text, {.markup = true}, false).plain.size();
+}
+
+bool isMarker(char c) { return std::string_view("@^|{}~`").find(c) != std::string_view::npos; }
+}  // namespace
+
+std::string fitColumns(std::string_view text, size_t columns) {
+  if (shownLength(text) <= columns) return std::string(text);
+  std::string body(text), tail;
+  if (!body.empty() && isMarker(body.back())) {
+    tail.assign(1, body.back());
+    body.pop_back();
+  }
+  while (!body.empty() && shownLength(body + tail) > columns) body.pop_back();
+  return body + tail;
+}
+
+std::string strengthLabel(std::string_view ringName) {
+  const size_t room = kStrengthColumn - 1 - kStrengthWords.size();
+  return std::string(ringName.substr(0, room)) + std::string(kStrengthWords);
+}
+
 void matchLine(GameContext& g, int row, std::string_view text, int colour) {
-  display::displayText(g.door, text,
+  display::displayText(g.door, fitColumns(text, kScreenColumns),
                        {.foreground = colour, .row = row, .column = 1, .newLine = true, .markup = true});
 }
 

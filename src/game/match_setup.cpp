@@ -175,12 +175,12 @@ Screen drawMatchScreen(GameContext& g) {
   for (const std::string& line : moveMenu()) matchLine(g, row++, line, pc::kDarkGrey);
   matchLine(g, 15, rule, pc::kDarkGrey);
 
-  display::displayText(g.door, g.callerRingName + " is at Strength Level ",
+  display::displayText(g.door, strengthLabel(g.callerRingName),
                        {.foreground = pc::kLightMagenta, .row = 17, .column = 1, .markup = true});
   showStrength(g, 17, g.match.callerStrength);
   display::displayText(g.door, bar,
                        {.foreground = pc::kLightRed, .row = kCallerBarRow, .column = 1, .markup = true});
-  display::displayText(g.door, g.opponentRingName + " is at Strength Level ",
+  display::displayText(g.door, strengthLabel(g.opponentRingName),
                        {.foreground = pc::kLightMagenta, .row = 19, .column = 1, .markup = true});
   showStrength(g, 19, g.match.opponentStrength);
   display::displayText(g.door, bar,

@@ -340,7 +340,9 @@ TEST(MatchSession, CallersHitReachesAPlainCallerAsTheseBytes) {
   m.s.line.type("7\r\r");
   ASSERT_EQ(m.step(Screen::callerTurn), Screen::opponentTurn);
   EXPECT_SENT(m.s.line.take(),
-              "Joe Slam is at Strength Level  80The Bullet is at Strength Level Please Select Move : 7\r\n"
+              // Each positioned line on a line of its own.
+              "\r\nJoe Slam is at Strength Level  80\r\nThe Bullet is at Strength Level \r\n"
+              "Please Select Move : 7\r\n"
               "Announcer : Joe Slam gets 'em in a camel hold.\r\n"
               "Commentator : The Bullet certainly has two (l)umps now!\r\n"
               "\r\n" +
@@ -584,6 +586,32 @@ TEST(MatchSession, MatchScreenAsAnAnsiCallersTerminalShowsIt) {
   }
 }
 
+// Ring names of up to 50 letters: the strength numbers stay readable in column 52, and
+// commentary that would run past column 80 is cut there instead of wrapping onto row 3,
+// which nothing clears. Only what is shown is cut.
+TEST(MatchSession, LongRingNamesLeaveTheStrengthNumbersAndTheRowsBelowTheCommentaryClear) {
+  MatchSession m;
+  RawRecord bullet = theBullet();
+  bullet.name = "The Bullet From Beyond The Furthest Galaxy Of Doom";  // 50 letters
+  RawRecord caller = joeSlam();
+  caller.name = "Joe Slam The Unstoppable Thunderbolt Of The Ring!!";
+  ASSERT_EQ(bullet.name.size(), 50u);
+  ASSERT_EQ(caller.name.size(), 50u);
+  m.writeRoster({bullet, heartThrob(), caller}, 3);
+  startMatch(m, 1, 2);
+  m.rng.addRoll(3);  // the Camel connects
+  m.s.line.type("7\r\r");
+  ASSERT_EQ(m.step(Screen::callerTurn), Screen::opponentTurn);
+
+  VtermScreen term(24, 80);
+  term.feed(m.s.line.sent());
+  EXPECT_EQ(term.row(17), caller.name.substr(0, 29) + " is at Strength Level  80");
+  EXPECT_EQ(term.row(19), bullet.name.substr(0, 29) + " is at Strength Level  80");  // the hit shows at its turn
+  EXPECT_EQ(term.row(1), ("Announcer : " + caller.name + " gets 'em in a camel hold.").substr(0, 80));
+  EXPECT_EQ(term.row(3), "") << "nothing wrapped onto row 3";
+  EXPECT_EQ(m.storedRecord(3).substr(30, 50), caller.name) << "the stored name is whole";
+}
+
 TEST(MatchSession, PlainCallerGetsTheMatchScreenPiecesInOrderWithoutEscapes) {
   MatchSession m({.ansi = false});
   m.writeRoster({theBullet(), heartThrob(), joeSlam()}, 3);
@@ -612,7 +640,8 @@ TEST(MatchSession, PlainCallerGetsTheMatchScreenPiecesInOrderWithoutEscapes) {
       " [9] Full Nelson            [10] Leg Lock\r\n"
       " [11] Rest                  [12] Use Illegal Weapon\r\n"
       " [13] Quit Back to Main Menu\r\n" +
-      rule + "\r\n" + "Joe Slam is at Strength Level  80" + blocks + "The Bullet is at Strength Level  80" +
+      // The strength lines and their bars each on a line of their own.
+      rule + "\r\n" + "Joe Slam is at Strength Level  80\r\n" + blocks + "\r\nThe Bullet is at Strength Level  80\r\n" +
       blocks;
   EXPECT_SENT(m.s.line.take(), expected);
   // The sysop's screen still shows the layout.
@@ -668,6 +697,26 @@ TEST(MatchSession, CrowdThrowsOneHundredTwentyFiveShoutsBelowTheIntroduction) {
   EXPECT_EQ(place(shouts[3]), (std::vector<int>{7, 5, 35}));
   for (int r = 1; r <= 4; ++r) EXPECT_EQ(m.s.screenText(r), "") << "row " << r;
   EXPECT_EQ(m.s.screenText(23), "");
+}
+
+// A plain caller cannot be positioned: each shout placed on another row starts a line of
+// its own, so the crowd does not arrive as one line of some 1,900 characters.
+TEST(MatchSession, APlainCallerGetsTheCrowdsShoutsOnLinesOfTheirOwn) {
+  MatchSession m({.ansi = false});
+  for (int i = 0; i < 375; ++i) m.rng.add(((i * 37) % 1000) / 1000.0);
+  game::crowdReaction(m.g, 1);
+  const std::string sent = m.s.line.sent();
+  EXPECT_EQ(sent.find('\x1b'), std::string::npos);
+  size_t lines = 0, longest = 0;
+  for (size_t from = 0; from <= sent.size();) {
+    size_t to = sent.find("\r\n", from);
+    if (to == std::string::npos) to = sent.size();
+    longest = std::max(longest, to - from);
+    ++lines;
+    from = to + 2;
+  }
+  EXPECT_GT(lines, 100u);
+  EXPECT_LE(longest, 80u);
 }
 
 TEST(MatchSession, CrowdCheersAGoodWrestlerAndIgnoresOtherAlignments) {
