@@ -30,7 +30,8 @@ constexpr uint64_t kDay = 86400;
 constexpr uint64_t kMaxResendRange = 1000;
 
 std::string ownerOf(const roster::RecordBytes& image) {
-  return std::string(platform::withoutTrailingBlanks(std::string_view(reinterpret_cast<const char*>(image.data()), 30)));
+  return std::string(
+      platform::withoutTrailingBlanks(std::string_view(reinterpret_cast<const char*>(image.data()), 30)));
 }
 
 std::string nameOf(const roster::RecordBytes& image) {
@@ -275,78 +276,86 @@ ImportReport Importer::run() {
     roster_->settleOpenIntent();
   }
 
-  scan(files_.path("held"), 0);
-  if (c_.isHub()) {
-    for (const Board& m : c_.members) scan(m.inbound, m.id);
-  } else {
-    scan(c_.hub.inbound, c_.hub.id);
-  }
+  // A second import started meanwhile (binkd's exec while cron's runs) leaves the work
+  // to this one, so the inbound is looked at again until a pass finds nothing new.
+  constexpr int kPasses = 20;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    candidates_.clear();
+    scan(files_.path("held"), 0);
+    if (c_.isHub()) {
+      for (const Board& m : c_.members) scan(m.inbound, m.id);
+    } else {
+      scan(c_.hub.inbound, c_.hub.id);
+    }
 
-  // Per origin, in sequence order; the copy already held comes first among equals.
-  std::stable_sort(candidates_.begin(), candidates_.end(), [](const Candidate& a, const Candidate& b) {
-    if (a.packet.origin != b.packet.origin) return a.packet.origin < b.packet.origin;
-    if (a.packet.sequence != b.packet.sequence) return a.packet.sequence < b.packet.sequence;
-    return (a.link == 0) > (b.link == 0);
-  });
-  const Candidate* previous = nullptr;
-  std::set<uint16_t> origins;
-  for (Candidate& cand : candidates_) {
-    const Packet& p = cand.packet;
-    OriginState& o = state_.origins[p.origin];
-    origins.insert(p.origin);
-    const bool sameAsPrevious =
-        previous && previous->packet.origin == p.origin && previous->packet.sequence == p.sequence;
-    if (p.sequence <= o.lastApplied || sameAsPrevious) {
-      const auto seen = o.seen.find(p.sequence);
-      const std::string& earlier = sameAsPrevious         ? previous->hash
-                                   : seen != o.seen.end() ? seen->second.hash
-                                                          : "";
-      if (!earlier.empty() && earlier == cand.hash)
-        refuse(cand, "duplicate",
-               "packet " + std::to_string(p.sequence) + " of board " + std::to_string(p.origin) +
-                   " was applied before");
-      else
-        refuse(cand, "replay",
-               "packet " + std::to_string(p.sequence) + " of board " + std::to_string(p.origin) +
-                   " is already applied, and these are other bytes");
-      continue;
-    }
-    previous = &cand;
-    if (cand.link != 0) o.lastReceived = now_;
-    if (p.sequence == o.lastApplied + 1) {
-      apply(cand);
-      o.lastApplied = p.sequence;
-      o.seen[p.sequence] = SeenPacket{now_, cand.hash};
-      ++report_.applied;
-      files_.log(now_, "applied " + cand.path.filename().string() + " from " + from(cand) + ": board " +
-                           std::to_string(p.origin) + " packet " + std::to_string(p.sequence) + ", " +
-                           std::to_string(p.wrestlers.size()) + " wrestlers, " +
-                           std::to_string(p.gone.size()) + " gone, " + std::to_string(p.halves.size()) +
-                           " match halves");
-      fs::remove(cand.path);
-      continue;
-    }
-    // Past a gap: waits in league/held/ for the packets before it.
-    if (cand.link != 0) {
-      const fs::path held = files_.path("held") / packetFileName(p.origin, p.sequence);
-      moveFile(cand.path, held);
-      cand.path = held;
-      files_.log(now_, "held " + held.filename().string() + ": board " + std::to_string(p.origin) +
-                           " packet " + std::to_string(p.sequence) + " waits for " +
-                           std::to_string(o.lastApplied + 1));
-    }
-    if (!o.gapSince) o.gapSince = now_;
-    ++report_.held;
-  }
-  // A gap closed once nothing of its origin is held any longer.
-  for (uint16_t origin : origins) {
-    OriginState& o = state_.origins[origin];
-    const bool stillHeld = std::any_of(candidates_.begin(), candidates_.end(), [&](const Candidate& cand) {
-      return cand.packet.origin == origin && cand.path.parent_path() == files_.path("held") &&
-             fs::exists(cand.path);
+    // Per origin, in sequence order; the copy already held comes first among equals.
+    std::stable_sort(candidates_.begin(), candidates_.end(), [](const Candidate& a, const Candidate& b) {
+      if (a.packet.origin != b.packet.origin) return a.packet.origin < b.packet.origin;
+      if (a.packet.sequence != b.packet.sequence) return a.packet.sequence < b.packet.sequence;
+      return (a.link == 0) > (b.link == 0);
     });
-    if (!stillHeld) o.gapSince = o.resendAsked = 0;
-    std::erase_if(o.seen, [&](const auto& entry) { return entry.second.when + kSeenDays * kDay < now_; });
+    const Candidate* previous = nullptr;
+    std::set<uint16_t> origins;
+    for (Candidate& cand : candidates_) {
+      const Packet& p = cand.packet;
+      OriginState& o = state_.origins[p.origin];
+      origins.insert(p.origin);
+      const bool sameAsPrevious =
+          previous && previous->packet.origin == p.origin && previous->packet.sequence == p.sequence;
+      if (p.sequence <= o.lastApplied || sameAsPrevious) {
+        const auto seen = o.seen.find(p.sequence);
+        const std::string& earlier = sameAsPrevious         ? previous->hash
+                                     : seen != o.seen.end() ? seen->second.hash
+                                                            : "";
+        if (!earlier.empty() && earlier == cand.hash)
+          refuse(cand, "duplicate",
+                 "packet " + std::to_string(p.sequence) + " of board " + std::to_string(p.origin) +
+                     " was applied before");
+        else
+          refuse(cand, "replay",
+                 "packet " + std::to_string(p.sequence) + " of board " + std::to_string(p.origin) +
+                     " is already applied, and these are other bytes");
+        continue;
+      }
+      previous = &cand;
+      if (cand.link != 0) o.lastReceived = now_;
+      if (p.sequence == o.lastApplied + 1) {
+        apply(cand);
+        o.lastApplied = p.sequence;
+        o.seen[p.sequence] = SeenPacket{now_, cand.hash};
+        ++report_.applied;
+        files_.log(now_, "applied " + cand.path.filename().string() + " from " + from(cand) + ": board " +
+                             std::to_string(p.origin) + " packet " + std::to_string(p.sequence) + ", " +
+                             std::to_string(p.wrestlers.size()) + " wrestlers, " +
+                             std::to_string(p.gone.size()) + " gone, " + std::to_string(p.halves.size()) +
+                             " match halves");
+        fs::remove(cand.path);
+        continue;
+      }
+      // Past a gap: waits in league/held/ for the packets before it.
+      if (cand.link != 0) {
+        const fs::path held = files_.path("held") / packetFileName(p.origin, p.sequence);
+        moveFile(cand.path, held);
+        cand.path = held;
+        files_.log(now_, "held " + held.filename().string() + ": board " + std::to_string(p.origin) +
+                             " packet " + std::to_string(p.sequence) + " waits for " +
+                             std::to_string(o.lastApplied + 1));
+        ++report_.held;
+      }
+      if (!o.gapSince) o.gapSince = now_;
+    }
+    // A gap closed once nothing of its origin is held any longer.
+    for (uint16_t origin : origins) {
+      OriginState& o = state_.origins[origin];
+      const bool stillHeld = std::any_of(candidates_.begin(), candidates_.end(), [&](const Candidate& cand) {
+        return cand.packet.origin == origin && cand.path.parent_path() == files_.path("held") &&
+               fs::exists(cand.path);
+      });
+      if (!stillHeld) o.gapSince = o.resendAsked = 0;
+      std::erase_if(o.seen, [&](const auto& entry) { return entry.second.when + kSeenDays * kDay < now_; });
+    }
+    if (std::none_of(candidates_.begin(), candidates_.end(), [](const Candidate& c) { return c.link != 0; }))
+      break;
   }
   if (remoteChanged_) files_.saveRemote(remote_);
   if (scores_) files_.saveScores(*scores_);

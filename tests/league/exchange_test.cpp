@@ -195,7 +195,7 @@ TEST(LeagueExchange, PacketsOutOfOrderEndAsInOrder) {
   EXPECT_EQ(f.import('B').held, 1);
   EXPECT_TRUE(f.remote('B').empty());
   put('B', 2);
-  EXPECT_EQ(f.import('B').held, 2);
+  EXPECT_EQ(f.import('B').held, 1);  // newly held; 3 still waits
   put('B', 1);
   const league::ImportReport last = f.import('B');
   EXPECT_EQ(last.applied, 3);
