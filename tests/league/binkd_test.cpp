@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include "binkd_network.h"
+#include "game/match_fixture.h"
 #include "league/outbound.h"
 #include "league/store.h"
 #include "league_fixture.h"
@@ -59,6 +60,25 @@ const league::RemoteWrestler* remoteOf(const std::vector<league::RemoteWrestler>
   return nullptr;
 }
 
+// A caller on `letter`'s node, owner of record `player`, plays opponent number
+// `opponent` and gives up at once (the opponent wins), as the game does it in process.
+void forfeitMatch(const LeagueFixture& f, char letter, int player, int opponent) {
+  match::MatchSession m({.ansi = false});
+  m.s.ctx.gameDir = f.board(letter).dir;
+  m.g.roster.playerRecordNo = player;
+  m.rng.addRepeated(375 * 2, 0.5);  // the crowd's shouts at both introductions
+  m.s.line.type(std::to_string(opponent) + "\r\r\r\r");
+  using game::Screen;
+  ASSERT_EQ(m.step(Screen::chooseOpponent), Screen::askOpponentNumber);
+  ASSERT_EQ(m.step(Screen::askOpponentNumber), Screen::introduceWrestlers);
+  ASSERT_EQ(m.step(Screen::introduceWrestlers), Screen::drawMatchScreen);
+  ASSERT_EQ(m.step(Screen::drawMatchScreen), Screen::callerTurn);
+  m.s.line.type("13\r\r\r");
+  ASSERT_EQ(m.step(Screen::callerTurn), Screen::pinCount);
+  ASSERT_EQ(m.step(Screen::pinCount), Screen::recordMatch);
+  ASSERT_EQ(m.step(Screen::recordMatch), Screen::offerScoreboard);
+}
+
 TEST_F(OverBinkd, AMatchOnAMemberCountsOnceAtTheHomeAndTheScoreboardAgreesOnAll) {
   f.writeRoster('A', {wrestler("Hub Owner", "Hub Champ")});
   f.writeRoster('C', {wrestler("Cat", "Cat Claw")});
@@ -69,17 +89,21 @@ TEST_F(OverBinkd, AMatchOnAMemberCountsOnceAtTheHomeAndTheScoreboardAgreesOnAll)
   const auto onC = f.remote('C');
   const league::RemoteWrestler* champ = remoteOf(onC, 1);
   ASSERT_NE(champ, nullptr);
-  league::queueHalf(f.board('C').dir, {3, 1, 1, champ->id, league::HalfOutcome::loss});
+  // C's caller (record 1) takes on the hub's wrestler, listed as number 2, and loses.
+  forfeitMatch(f, 'C', 1, 2);
+  EXPECT_EQ(roster::readCount(f.roster('C')[0].losses), 1);
+  EXPECT_EQ(roster::readCount(f.roster('A')[0].wins), 0) << "the home counts it, not C";
   exportOn('C');
   pollAndImport('C');  // C's packet to the hub, imported there as it lands
-  EXPECT_EQ(roster::readCount(f.roster('A')[0].losses), 1);
+  EXPECT_EQ(roster::readCount(f.roster('A')[0].wins), 1);
   exportOn('A');
   pollAndImport('B');
   pollAndImport('C');
   // Everything delivered again changes nothing.
   pollAndImport('B');
   pollAndImport('C');
-  EXPECT_EQ(roster::readCount(f.roster('A')[0].losses), 1);
+  EXPECT_EQ(roster::readCount(f.roster('A')[0].wins), 1);
+  EXPECT_EQ(roster::readCount(f.roster('A')[0].losses), 0);
   const std::string scores = TempDir::readFile(f.board('A').dir / "league/scores.dat");
   EXPECT_EQ(league::LeagueFiles(f.board('A').dir).loadScores().size(), 2u);
   EXPECT_EQ(TempDir::readFile(f.board('B').dir / "league/scores.dat"), scores);
@@ -160,6 +184,39 @@ TEST_F(OverBinkd, PacketsDeliveredTwiceAndOutOfOrderChangeNothingBeyondTheFirstI
   EXPECT_NE(TempDir::readFile(f.board('B').dir / "league/league.log").find(": duplicate: "),
             std::string::npos);
   EXPECT_TRUE(fs::exists(f.board('B').dir / "league/refused/duplicate/gl000100000002.gpk"));
+}
+
+TEST_F(OverBinkd, ANodeOfAMemberPlayingWhileItImportsLosesNothing) {
+  f.writeRoster('B', {wrestler("Bob", "Bone Crusher"), wrestler("Pat", "Pat Player")});
+  f.writeRoster('C', {wrestler("Cat", "Cat Claw")});
+  exportOn('B');
+  pollAndImport('B');
+  exportOn('A');
+  pollAndImport('C');
+  const auto onC = f.remote('C');
+  const league::RemoteWrestler* bob = remoteOf(onC, 2);
+  ASSERT_NE(bob, nullptr);
+  constexpr int kHalves = 40;
+  for (int i = 1; i <= kHalves; ++i)
+    league::queueHalf(f.board('C').dir, {3, static_cast<uint64_t>(i), 2, bob->id, league::HalfOutcome::loss});
+  exportOn('C');
+  pollAndImport('C');
+  // B's binkd takes the halves and imports them as they land, while a node of B plays:
+  // its caller Pat (record 2) gives up to Bob (record 1) again and again.
+  constexpr int kMatches = 5;
+  const pid_t poll = net.startPoll('B');
+  const int node = spawn([&] {
+    for (int i = 0; i < kMatches; ++i) forfeitMatch(f, 'B', 2, 1);
+    return !::testing::Test::HasFailure();
+  });
+  EXPECT_TRUE(succeeded(node));
+  EXPECT_EQ(BinkdNetwork::waitFor(poll, seconds(60)), 0);
+  std::string out;
+  ASSERT_EQ(BinkdNetwork::grapplon("--league import " + q(f.board('B').dir), &out), 0) << out;
+  const auto records = f.roster('B');
+  EXPECT_EQ(roster::readCount(records[0].losses), kHalves);
+  EXPECT_EQ(roster::readCount(records[0].wins), kMatches);
+  EXPECT_EQ(roster::readCount(records[1].losses), kMatches);
 }
 
 }  // namespace
