@@ -1,5 +1,6 @@
 #include "league/exchange.h"
 
+#include <signal.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -654,6 +655,28 @@ int writeStatus(const LeagueConfig& c, const fs::path& gameDir, uint64_t now, st
     int n = 0;
     for ([[maybe_unused]] const auto& f : fs::directory_iterator(it->path(), ec)) ++n;
     if (n) out << "Refused as " << it->path().filename().string() << ": " << n << "\n";
+  }
+  // What binkd has still to send to each link, and busy flags a killed binkd left: they
+  // hold the link until kill-old-bsy removes them.
+  for (const Board* b : c.boards()) {
+    if (b->id == c.self.id) continue;
+    const fs::path stem = flowStem(c.outbound, c.self.address, b->address);
+    int lines = 0;
+    for (Flavour f : {Flavour::normal, Flavour::hold, Flavour::crash})
+      if (const auto text = platform::readWholeFile(flowFile(c.outbound, c.self.address, b->address, f)))
+        lines += static_cast<int>(platform::splitLines(*text).size());
+    if (lines)
+      out << "Waiting in binkd's outbound for board " << b->id << " " << b->tag << ": " << lines
+          << " files\n";
+    for (const char* flag : {"bsy", "csy"}) {
+      const fs::path path = stem.string() + flag;
+      const auto text = platform::readWholeFile(path);
+      if (!text) continue;
+      const long pid = std::strtol(text->c_str(), nullptr, 10);
+      if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0) continue;
+      out << "Stale busy flag " << path.string() << " (its binkd is gone): it holds the link until binkd's "
+          << "kill-old-bsy removes it\n";
+    }
   }
   return status;
 }

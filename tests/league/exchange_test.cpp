@@ -240,13 +240,21 @@ TEST(LeagueExchange, ABusyLinkKeepsItsFilesQueuedUntilTheNextRun) {
   const auto hub = *league::parseAddress(f.board('A').address);
   const fs::path busy = league::flowStem(f.board('B').outbound(), self, hub).string() + "bsy";
   fs::create_directories(busy.parent_path());
-  platform::replaceFileAtomically(busy, "4242\n");
+  platform::replaceFileAtomically(busy, "999999999\n");  // no such process
   const league::ExportReport r = f.exportFrom('B');
   EXPECT_EQ(r.sequence, 1u);
   EXPECT_EQ(r.waiting, 1);
   EXPECT_TRUE(f.deliver('B', 'A').empty());
+  // A busy flag whose binkd is gone is the sysop's to know about.
+  std::ostringstream status;
+  league::writeStatus(f.config('B'), f.board('B').dir, LeagueFixture::kNow, status);
+  EXPECT_NE(status.str().find("Stale busy flag " + busy.string()), std::string::npos) << status.str();
   fs::remove(busy);
   EXPECT_EQ(f.exportFrom('B').waiting, 0);
+  std::ostringstream queued;
+  league::writeStatus(f.config('B'), f.board('B').dir, LeagueFixture::kNow, queued);
+  EXPECT_NE(queued.str().find("Waiting in binkd's outbound for board 1 AAA: 1 files"), std::string::npos)
+      << queued.str();
   EXPECT_EQ(f.deliver('B', 'A'), std::vector<std::string>{"gl000200000001.gpk"});
 }
 
