@@ -294,6 +294,44 @@ void measureEcho(const GameDir& game, int keys, std::vector<Figure>& out) {
   add("echo peer: 10 ms napper, as typed, 99th", nap.gapped, 0.99, std::nullopt, nap0 + gapped, nullptr, nullptr);
 }
 
+// ---- a paste far longer than any answer
+
+// 10 MB without a blank pasted at the wrestler name question, then ENTER: the door's
+// processor time from the first byte to the next question.
+void measurePaste(const GameDir& game, std::vector<Figure>& out) {
+  const std::string cfg = game.addNode(89, "Paste Caller");
+  DoorRun door(game.path(), {cfg, "/STDIO"});
+  CallerPlan plan;
+  plan.hangUpAt = "wrestler name";
+  ScriptedCaller caller(plan);
+  if (!play(door, caller, 30) || !caller.hangUpNow()) throw std::runtime_error("never reached the name question");
+  const double before = door.cpuSoFar();
+  // Written as the line takes it, reading what comes back meanwhile, as a caller's
+  // terminal does (the echo of the first part would fill the line otherwise).
+  std::string paste(10 * 1000 * 1000, 'x');
+  paste += '\r';
+  std::string_view left = paste;
+  const double deadline = steadyNow() + 120;
+  while (!left.empty() && steadyNow() < deadline && !door.lineClosed()) {
+    pollfd p{door.terminal(), POLLIN | POLLOUT, 0};
+    if (::poll(&p, 1, 1000) <= 0) continue;
+    if (p.revents & POLLIN) door.readSome(0);
+    if (p.revents & POLLOUT) {
+      const ssize_t n = ::write(door.terminal(), left.data(), std::min<size_t>(left.size(), 65536));
+      if (n > 0) left.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+  if (!left.empty()) throw std::runtime_error("the door stopped taking the paste");
+  if (!door.expect("wish to have: ", 120)) throw std::runtime_error("the next question never came");
+  const double cpu = door.cpuSoFar() - before;
+  door.hangUp();
+  finish(door, 5);
+  out.push_back({"paste: 10 MB at a question, processor time", cpu, "s", 1,
+                 std::string(kDoorProcess) + ", at the wrestler name question; line: its pseudo-terminal, 10 MB of "
+                 "one letter and ENTER written as fast as it takes them; to the next question",
+                 ""});
+}
+
 // ---- waiting at the main menu
 
 // A child that polls without pausing for `window` seconds, measured as the door is.
@@ -667,6 +705,7 @@ int main(int argc, char** argv) {
     attempt("start", process, [&] { measureStart(game, process); });
     attempt("echo", process, [&] { measureEcho(game, keys, process); });
     attempt("idle and a whole visit", process, [&] { measureSession(game, idle, process); });
+    attempt("paste: 10 MB at a question, processor time", process, [&] { measurePaste(game, process); });
     if (scale) {
       attempt("memory at 10,000 wrestlers", process, [&] { measureMemoryAt(10000, 8, 60, process); });
       attempt("memory at 1,000,000 wrestlers", process, [&] { measureMemoryAt(1000000, 64, 120, process); });

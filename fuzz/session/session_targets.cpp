@@ -167,6 +167,17 @@ int runDisplayText(const uint8_t* data, size_t size) {
   const display::MarkedText pure = display::renderMarkup(text, t, (mode & 1) != 0);
   if (pure.plain.size() > text.size()) std::abort();  // mark-up only ever takes away
   if (display::stripMarkup(text).size() > text.size()) std::abort();
+  // The same bytes as caller text inside the door's own marked-up line: they come out
+  // exactly as given, in the coloured form and the plain one.
+  display::TextOptions asTyped = t;
+  asTyped.letterCase = display::LetterCase::asGiven;
+  asTyped.markup = true;
+  asTyped.echoRaw = false;
+  asTyped.blink = false;
+  const display::MarkedText quoted =
+      display::renderMarkup("Name: `" + display::literalText(text) + "`!", asTyped, true);
+  if (quoted.plain != "Name: " + std::string(text) + "!") std::abort();
+  if (quoted.coloured.find(std::string(text) + "\x1b[0m") == std::string::npos) std::abort();
   try {
     display::displayText(s.ctx, text, t);
     checkCursor(s.ctx);

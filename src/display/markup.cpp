@@ -19,6 +19,32 @@ constexpr std::string_view kMarkers = "@^|{}~`";
 bool isMarker(char c) { return c != '\0' && kMarkers.find(c) != std::string_view::npos; }
 bool isPrefix(char c) { return c == '*' || c == '%'; }
 
+// Caller text put through literalText: each character the mark-up reads (a marker, a
+// prefix, and this byte itself) becomes this byte and a digit, which the mark-up passes
+// over as ordinary text; the digits say which character goes back in its place once the
+// mark-up has been read.
+constexpr char kLiteral = '\x1f';
+constexpr std::string_view kLiteralChars = "@^|{}~`*%\x1f";
+
+std::string stripMarkupKeepingLiterals(std::string_view text);
+MarkedText renderMarkupKeepingLiterals(std::string_view text, const TextOptions& o, bool colorWanted);
+
+void restoreLiterals(std::string& s) {
+  if (s.find(kLiteral) == std::string::npos) return;
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == kLiteral && i + 1 < s.size() && s[i + 1] >= '0' &&
+        static_cast<size_t>(s[i + 1] - '0') < kLiteralChars.size()) {
+      out += kLiteralChars[static_cast<size_t>(s[++i] - '0')];
+    } else {
+      out += c;
+    }
+  }
+  s = std::move(out);
+}
+
 // The bright colour a marker stands for; "*" in front takes 8 away for the dark one.
 int markerColour(char m) {
   switch (m) {
@@ -83,7 +109,29 @@ std::string colourSequence(int foreground, int background, bool colorWanted) {
   return std::string(ansi::kEsc) + h.front + h.back;
 }
 
+std::string literalText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const size_t at = kLiteralChars.find(c);
+    if (at == std::string_view::npos) {
+      out += c;
+    } else {
+      out += kLiteral;
+      out += static_cast<char>('0' + at);
+    }
+  }
+  return out;
+}
+
 std::string stripMarkup(std::string_view text) {
+  std::string p = stripMarkupKeepingLiterals(text);
+  restoreLiterals(p);
+  return p;
+}
+
+namespace {
+std::string stripMarkupKeepingLiterals(std::string_view text) {
   std::string p(text);
   // Only the prefix characters go: the markers are taken out pair by pair as the pairs
   // are read, and a marker with no partner behind it is an ordinary character, so a
@@ -100,7 +148,17 @@ std::string stripMarkup(std::string_view text) {
   return p;
 }
 
+}  // namespace
+
 MarkedText renderMarkup(std::string_view text, const TextOptions& o, bool colorWanted) {
+  MarkedText out = renderMarkupKeepingLiterals(text, o, colorWanted);
+  restoreLiterals(out.coloured);
+  restoreLiterals(out.plain);
+  return out;
+}
+
+namespace {
+MarkedText renderMarkupKeepingLiterals(std::string_view text, const TextOptions& o, bool colorWanted) {
   std::string body(text);
   applyLetterCase(body, o.letterCase);
 
@@ -110,7 +168,7 @@ MarkedText renderMarkup(std::string_view text, const TextOptions& o, bool colorW
   out.plain = body;
   if (!o.markup) return out;
 
-  out.plain = stripMarkup(out.plain);
+  out.plain = stripMarkupKeepingLiterals(out.plain);
   if (o.echoRaw) return out;
 
   std::string& coloured = out.coloured;
@@ -167,5 +225,7 @@ MarkedText renderMarkup(std::string_view text, const TextOptions& o, bool colorW
   }
   return out;
 }
+
+}  // namespace
 
 }  // namespace grapplon::display

@@ -40,6 +40,11 @@ struct ColourHalves {
 ColourHalves colourCode(int foreground, int background, bool colorWanted = true);
 // ESC + both halves: the whole ten-character colour sequence.
 std::string colourSequence(int foreground, int background, bool colorWanted = true);
+// Text a caller typed or a drop file gave (a name, a phrase), made to show exactly as it
+// is inside a text that is read for mark-up: its marker and prefix characters are not
+// read as colours, and stand in the output as typed. A text without any of them comes
+// back unchanged. Use it only for what goes straight to displayText or showLine.
+std::string literalText(std::string_view text);
 // The text with every colour prefix ("*", "%", "%*", "*%" before a marker that has an
 // equal marker behind it) removed; the markers themselves stay.
 std::string stripMarkup(std::string_view text);

@@ -30,6 +30,16 @@ constexpr char kEscape = 27;
 constexpr std::string_view kEraseOne = "\x08 \x08";
 // An answer keeps at most this many finished lines of word wrap.
 constexpr size_t kMaxWrappedLines = 20;
+// And at most this many characters, with or without blanks to wrap at: as many as fill
+// every line the wrap keeps and the one being typed. Nobody types that much into one
+// answer; a paste that runs on past it is dropped, as at an answer's own maximum.
+constexpr size_t kMaxAnswerLength = (kMaxWrappedLines + 1) * platform::kScreenCols;
+// Characters turned away in a row each ring the bell up to this many (a screen line of
+// typing ahead); what follows them is the rest of a paste, dropped without a bell.
+constexpr int kBellsInARow = platform::kScreenCols;
+// What one pass takes off the line in one go while the answer is full, before the
+// watches run again.
+constexpr int kMaxDroppedPerPass = 65536;
 // The status block is refreshed once in every half minute of the clock.
 constexpr int32_t kStatusRefreshSeconds = 30;
 constexpr int32_t kSecondsPerDay = 86400;
@@ -67,6 +77,10 @@ struct AnswerInProgress {
   std::vector<std::string> wrappedLines;
   size_t wrappedTotal = 0;
   bool statusLatch = false;
+  // A byte taken off the line that the next pass reads first (see dropWhileFull).
+  int pendingByte = -1;
+  // Characters turned away since the last one taken or erased.
+  int refusedInARow = 0;
 
   size_t length() const { return text.size() + wrappedTotal; }
 };
@@ -80,6 +94,22 @@ void showText(DoorContext& ctx, std::string_view text, int foreground, int backg
 }
 
 void ringBell(DoorContext& ctx) { display::displayText(ctx, "", {.beep = true}); }
+
+// The answer is full and a screen line of characters has been turned away with a bell
+// each: the characters the line already holds behind them (the rest of a paste) go the
+// same way at once, without a bell and without a whole input pass each, up to the first
+// key that is not a character (ENTER, a backspace), which the next pass reads. So however
+// much is pasted, it costs no more than reading it.
+void dropWhileFull(DoorContext& ctx, AnswerInProgress& a) {
+  for (int n = 0; n < kMaxDroppedPerPass; ++n) {
+    const int byte = ctx.transport->read();
+    if (byte < 0) return;
+    if (byte < 32 || byte == 127) {  // ENTER, an erase, the start of an escape sequence
+      a.pendingByte = byte;
+      return;
+    }
+  }
+}
 
 // The cell before (row, col) in reading order: from column 1 to the last column of the
 // row above.
@@ -233,7 +263,8 @@ Answer readAnswer(DoorContext& ctx, const AnswerRequest& request) {
     std::string r;
     bool callerErases = false;
     if (online) {
-      int byte = ctx.transport->read();
+      int byte = a.pendingByte >= 0 ? a.pendingByte : ctx.transport->read();
+      a.pendingByte = -1;
       if (byte >= 0) {
         // A caller's escape sequence is taken whole: none of it enters the answer.
         const CallerKeyFilter::Key key = door.callerKeys.onByte(static_cast<unsigned char>(byte), ctx.clock.steady());
@@ -247,6 +278,7 @@ Answer readAnswer(DoorContext& ctx, const AnswerRequest& request) {
     const bool sysopErases = k.size() == 1 && isEraseByte(static_cast<unsigned char>(k[0]));
 
     if (callerErases || sysopErases) {
+      a.refusedInARow = 0;
       backspace(ctx, a);
     } else if (isKey(r, kEnter) || isKey(k, kEnter)) {
       return finish(ctx, a, AnswerEnd::enter);
@@ -255,11 +287,14 @@ Answer readAnswer(DoorContext& ctx, const AnswerRequest& request) {
         door.lastKeyTime = secondsOfDay(ctx.clock);
         // The sysop's key wins a tie; a key that is not a character never goes in.
         const std::string& ch = isPrintable(k) ? k : r;
-        bool full = a.maxLength > 0 && !a.autoFinish && a.length() == static_cast<size_t>(a.maxLength);
+        bool full = (a.maxLength > 0 && !a.autoFinish && a.length() == static_cast<size_t>(a.maxLength)) ||
+                    a.length() >= kMaxAnswerLength;
         bool noLineLeft = a.wrappedLines.size() >= kMaxWrappedLines && wouldWrap(ctx, a, ch);
         if (full || noLineLeft) {
-          ringBell(ctx);
+          if (a.refusedInARow < kBellsInARow) ringBell(ctx);
+          if (++a.refusedInARow >= kBellsInARow && online && !r.empty()) dropWhileFull(ctx, a);
         } else {
+          a.refusedInARow = 0;
           if (a.echo) showText(ctx, ch, a.echoForeground, a.echoBackground);
           a.text += ch;
           if (a.echo && ctx.display.cursorCol >= platform::kScreenCols) wordWrap(ctx, a);
@@ -287,7 +322,7 @@ Answer readAnswer(DoorContext& ctx, const AnswerRequest& request) {
     }
 
     if (r.empty() && k.empty()) {
-      bool lineHasData = online && ctx.transport->waiting();
+      bool lineHasData = online && (a.pendingByte >= 0 || ctx.transport->waiting());
       // A local session whose terminal has just gone has nothing left to wait for: the
       // next pass's time check ends it as a hang-up.
       const bool localGone = !online && ctx.console.terminalGone();

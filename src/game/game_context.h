@@ -53,6 +53,7 @@ struct GameContext {
   platform::RandomSource& rng;
   RosterState roster;
   MatchState match;
+  // The two ring names as shown: caller text, through display::literalText.
   std::string callerRingName;
   std::string opponentRingName;
   // The roster, held open from the opponent list until the result is recorded.

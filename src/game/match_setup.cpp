@@ -58,7 +58,8 @@ void introduce(GameContext& g, const std::string& ringName, std::string_view rem
   matchLine(g, 2, remark, pc::kDarkGrey);
   const roster::WrestlerRecord& record = readMatchRecord(g, recordNo);
   const int alignment = record.alignment;
-  matchLine(g, 3, ringName + ":}" + asStored(record.crowdPhrase, kPhraseWidth) + "}", pc::kDarkGrey);
+  matchLine(g, 3, ringName + ":}" + display::literalText(asStored(record.crowdPhrase, kPhraseWidth)) + "}",
+            pc::kDarkGrey);
   crowdReaction(g, alignment);
   door::pressEnter(g.door);
 }
@@ -93,7 +94,8 @@ Screen chooseOpponent(GameContext& g) {
     if (!entries.empty()) g.roster.current = roster::decode(last);
     for (const auto& [n, name] : entries) {
       if (n != g.roster.playerRecordNo) {
-        display::showLine(g.door, "[^" + dropfiles::decimalTextWithBlank(n) + "^]" + name, pc::kCyan);
+        display::showLine(g.door, "[^" + dropfiles::decimalTextWithBlank(n) + "^]" + display::literalText(name),
+                          pc::kCyan);
       }
       if (++page == kListPage + 1) {
         door::pressEnter(g.door);
@@ -121,7 +123,8 @@ Screen chooseOpponent(GameContext& g) {
     for (const league::LeagueOpponent& o : g.league->opponents) {
       const roster::WrestlerRecord r = roster::decode(o.image);
       display::showLine(
-          g.door, "[^" + dropfiles::decimalTextWithBlank(++n) + "^]" + asStored(r.wrestlerName, kNameWidth),
+          g.door,
+          "[^" + dropfiles::decimalTextWithBlank(++n) + "^]" + display::literalText(asStored(r.wrestlerName, kNameWidth)),
           pc::kCyan, false);
       // The tag is shown as it is: its braces are not mark-up.
       display::displayText(g.door, "{" + o.tag + "}", {.foreground = pc::kLightMagenta, .newLine = true});
@@ -144,9 +147,10 @@ Screen askOpponentNumber(GameContext& g) {
   else if (roster::isEmptySlot(roster::encode(readMatchRecord(g, *chosen))))
     return Screen::chooseOpponent;
   g.roster.opponentRecordNo = *chosen;
-  g.opponentRingName = platform::withoutTrailingBlanks(readMatchRecord(g, *chosen).wrestlerName);
+  g.opponentRingName =
+      display::literalText(platform::withoutTrailingBlanks(readMatchRecord(g, *chosen).wrestlerName));
   g.callerRingName =
-      platform::withoutTrailingBlanks(readMatchRecord(g, g.roster.playerRecordNo).wrestlerName);
+      display::literalText(platform::withoutTrailingBlanks(readMatchRecord(g, g.roster.playerRecordNo).wrestlerName));
   door::pressEnter(g.door);
   return Screen::introduceWrestlers;
 }
@@ -164,10 +168,10 @@ Screen drawMatchScreen(GameContext& g) {
   matchLine(g, 1, "Announcer :", pc::kDarkGrey);
   matchLine(g, 2, "Commentator :", pc::kDarkGrey);
   const roster::WrestlerRecord& caller = readMatchRecord(g, g.roster.playerRecordNo);
-  matchLine(g, 4, g.callerRingName + ":}" + asStored(caller.opponentPhrase, kPhraseWidth) + "}",
+  matchLine(g, 4, g.callerRingName + ":}" + display::literalText(asStored(caller.opponentPhrase, kPhraseWidth)) + "}",
             pc::kMagenta);
   const roster::WrestlerRecord& opponent = readMatchRecord(g, g.roster.opponentRecordNo);
-  matchLine(g, 5, g.opponentRingName + ":}" + asStored(opponent.opponentPhrase, kPhraseWidth) + "}",
+  matchLine(g, 5, g.opponentRingName + ":}" + display::literalText(asStored(opponent.opponentPhrase, kPhraseWidth)) + "}",
             pc::kMagenta);
   matchLine(g, 6, rule, pc::kDarkGrey);
   matchLine(g, 7, " Move Selections : ", pc::kCyan);

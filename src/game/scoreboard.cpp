@@ -209,7 +209,7 @@ void showScoreboard(door::DoorContext& ctx, RosterState& state) {
   for (size_t r = 0; r < c; ++r) {
     if (r > 0 && r % kRankedPage == 0) rankedHeading(ctx);
     const bool fillsPage = (r + 1) % kRankedPage == 0;
-    display::showLine(ctx, scores.nameOf(ranking.entryAt(r)), pc::kCyan, false);
+    display::showLine(ctx, display::literalText(scores.nameOf(ranking.entryAt(r))), pc::kCyan, false);
     display::showLine(ctx, scoreText(ranking.scoreAt(r)), pc::kLightCyan, !fillsPage);
     if (fillsPage) door::pressEnter(ctx);
   }
@@ -227,7 +227,7 @@ void showScoreboard(door::DoorContext& ctx, RosterState& state) {
       state.current = page[k].second;
       state.currentRecordNo = page[k].first;
       const bool fillsPage = k + 1 == static_cast<size_t>(kListingPage);
-      display::showLine(ctx, state.current.wrestlerName, pc::kYellow, false);
+      display::showLine(ctx, display::literalText(state.current.wrestlerName), pc::kYellow, false);
       display::showLine(ctx, state.current.wins, pc::kYellow, false);
       display::showLine(ctx, state.current.losses, pc::kYellow, !fillsPage);
     }

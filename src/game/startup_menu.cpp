@@ -85,7 +85,7 @@ Screen openingScreens(GameContext& g) {
 
 Screen welcomeBack(GameContext& g) {
   door::DoorContext& ctx = g.door;
-  display::showLine(ctx, " Welcome Back " + ctx.session.UserName + " !", pc::kYellow);
+  display::showLine(ctx, " Welcome Back " + display::literalText(ctx.session.UserName) + " !", pc::kYellow);
   display::showLine(ctx, "       C'mon Boy... Get Pumped UP!!", pc::kLightMagenta);
   display::showLine(ctx, "           Now Go in There and Kick Some Major Butt!!", pc::kLightRed);
   door::pressEnter(ctx);
@@ -107,7 +107,7 @@ Screen mainMenu(GameContext& g) {
     g.roster.current = file.readRecord(g.roster.playerRecordNo);
     file.close();
   }
-  g.callerRingName = platform::withoutTrailingBlanks(g.roster.current.wrestlerName);
+  g.callerRingName = display::literalText(platform::withoutTrailingBlanks(g.roster.current.wrestlerName));
 
   display::clearScreen(ctx, pc::kBlack);
   display::showLine(ctx, "                                  MAIN MENU", pc::kLightGreen);

@@ -66,6 +66,24 @@ struct RenderCase {
   std::string plain;
 };
 
+// Caller text inside a marked-up line shows as typed: its markers and prefixes are not
+// read, cannot pair with the line's own, and text without them is not changed at all.
+TEST(LiteralText, ShowsCallerTextAsTypedInsideMarkUp) {
+  const TextOptions o{.foreground = 11, .markup = true};
+  const std::vector<std::string> names = {"Hulk Hogwash", "%`BLINKY`", "*{dark}", "a^b", "`", "@@", "100%",
+                                          std::string("\x1f" "0\x1f"), std::string("nul\0end", 7)};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(visible(name));
+    const std::string line = "[^1^]" + display::literalText(name) + " the `end`";
+    const auto m = renderMarkup(line, o, true);
+    EXPECT_EQ(m.plain, "[1]" + name + " the end");
+    EXPECT_EQ(m.coloured, C("[1;36;") + "[" + R + C("[1;31;") + "1" + R + C("[1;36;") + "]" + name + " the " + R +
+                              C("[1;32;") + "end" + R + C("[1;36;"));
+    EXPECT_EQ(stripMarkup(line), "[^1^]" + name + " the `end`");
+  }
+  EXPECT_EQ(display::literalText("Hulk Hogwash"), "Hulk Hogwash");
+}
+
 TEST(RenderMarkup, Table) {
   const RenderCase cases[] = {
       {"game table line", " [^1^] Brass Knuckle", TextOptions{.foreground = 3, .markup = true},

@@ -432,6 +432,34 @@ TEST(ReadAnswer, AnAnswerThatWouldNeedATwentyFirstWrappedLineIsRefusedWithABell)
   EXPECT_EQ(std::count(s.line.sent().begin(), s.line.sent().end(), '\a'), 5);
 }
 
+// A paste far longer than anybody types into one answer: the answer stops at 1,680
+// characters (the twenty wrapped lines and the one being typed, full), with or without
+// blanks; a screen line of refused characters rings the bell each, the rest of the paste
+// is dropped without one, and what comes after its ENTER still answers the next question.
+TEST(ReadAnswer, APasteStopsAtTheLongestAnswerAndTheRestIsDropped) {
+  struct Case {
+    const char* name;
+    std::string paste;
+    size_t answerLength;
+  };
+  std::string words;
+  while (words.size() < 300000) words += "abcdef ";
+  const std::vector<Case> cases = {
+      {"one long word", std::string(300000, 'x'), 1680},
+      {"words", words, 1540 + 78},  // as the wrap fills its twenty lines
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSession s({.ansi = false});
+    s.line.type(c.paste + "\rnext\r");
+    door::Answer first = askLine(s.ctx);
+    EXPECT_EQ(first.text, c.paste.substr(0, c.answerLength));
+    EXPECT_EQ(std::count(s.line.sent().begin(), s.line.sent().end(), '\a'), 80);
+    EXPECT_LT(s.line.sent().size(), 3 * c.answerLength + 1000) << "nothing is echoed past the limit";
+    EXPECT_EQ(askLine(s.ctx).text, "next") << "typed ahead after the paste's ENTER";
+  }
+}
+
 TEST(ReadAnswer, RandomTypingFromBothSidesKeepsTheAnswerAndTheCursorSound) {
   std::mt19937 rng(1996);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };

@@ -531,6 +531,41 @@ TEST(MatchSession, EmptySlotsAndTheHolesOfASparseRosterAreNeitherListedNorChosen
   EXPECT_EQ(m.g.opponentRingName, "Far Away");
 }
 
+// A caller who named a wrestler in the door's own colour mark-up: the other callers see
+// the name as it was typed, in the line's colour, in the opponent list, the introduction
+// and the match screen; nothing blinks. The phrases are shown as typed too.
+TEST(MatchSession, ColourMarkUpInACallersNameOrPhraseIsShownAsTyped) {
+  MatchSession m;
+  RawRecord blinky = theBullet();
+  blinky.owner = "Blinky Caller";
+  blinky.name = "%`BLINKY`";
+  blinky.crowd = "*{Boo}";
+  blinky.opponent = "@you@ lose";
+  m.writeRoster({theBullet(), blinky, joeSlam()}, 3);
+  m.rng.addRepeated(2 * kCrowdDraws, 0.5);
+  m.s.line.type("2\r\r\r\r");
+  ASSERT_EQ(m.step(Screen::chooseOpponent), Screen::askOpponentNumber);
+  VtermScreen list(24, 80);
+  list.feed(m.s.line.take());
+  EXPECT_EQ(list.row(4), "[ 2]%`BLINKY`");
+  for (int c = 5; c <= 13; ++c) {
+    EXPECT_FALSE(list.blinking(4, c)) << c;
+    EXPECT_EQ(list.foreground(4, c), pc::kCyan) << c;
+  }
+  ASSERT_EQ(m.step(Screen::askOpponentNumber), Screen::introduceWrestlers);
+  m.s.line.take();
+  ASSERT_EQ(m.step(Screen::introduceWrestlers), Screen::drawMatchScreen);
+  const std::string intro = m.s.line.take();
+  EXPECT_NE(intro.find("Here Comes %`BLINKY`"), std::string::npos) << visible(intro);
+  EXPECT_NE(intro.find("%`BLINKY`:\x1b[0m\x1b[1;37;40m*{Boo}  "), std::string::npos) << visible(intro);
+  // Only the door's own ENTER of its pauses blinks.
+  EXPECT_EQ(intro.find("\x1b[5;"), intro.find("Press <\x1b[0m\x1b[1;37;40m\x1b[5;37;40mENTER") + 21);
+  ASSERT_EQ(m.step(Screen::drawMatchScreen), Screen::callerTurn);
+  VtermScreen match(24, 80);
+  match.feed(m.s.line.take());
+  EXPECT_EQ(match.row(5), "%`BLINKY`:@you@ lose");
+}
+
 TEST(MatchSession, MatchScreenAsAnAnsiCallersTerminalShowsIt) {
   MatchSession m;
   m.writeRoster({theBullet(), heartThrob(), joeSlam()}, 3);
