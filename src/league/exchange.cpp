@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -239,6 +241,23 @@ void Importer::apply(const Candidate& cand) {
     if (q.to != c_.self.id) continue;
     const uint16_t link = c_.isHub() ? p.origin : c_.hub.id;
     int found = 0;
+    if (q.origin == 0) {
+      // A board new to the league asks for the league so far: every packet kept here,
+      // of every board but its own, in order.
+      std::vector<std::string> names;
+      std::error_code ec;
+      for (fs::directory_iterator it(files_.path("sent"), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == 18 && name.rfind("gl", 0) == 0 &&
+            std::strtoul(name.substr(2, 4).c_str(), nullptr, 16) != p.origin)
+          names.push_back(name);
+      }
+      std::sort(names.begin(), names.end());
+      for (const std::string& name : names) state_.queue.push_back(QueuedFile{link, name});
+      files_.log(now_, "board " + std::to_string(p.origin) + " joined: " + std::to_string(names.size()) +
+                           " packets of the league so far sent to it");
+      continue;
+    }
     for (uint64_t seq = q.first; seq <= q.last && seq < q.first + kMaxResendRange; ++seq) {
       const std::string name = packetFileName(q.origin, seq);
       if (!fs::exists(files_.path("sent") / name)) continue;
@@ -571,6 +590,13 @@ ExportReport exportPackets(const LeagueConfig& c, const fs::path& gameDir, uint6
     o.resendAsked = now;
     files.log(now, "asked board " + std::to_string(to) + " for packets " + std::to_string(o.lastApplied + 1) +
                        "-" + std::to_string(held.front() - 1) + " of board " + std::to_string(origin));
+  }
+
+  // A member's first export, before anything of the league reached it, asks the hub for
+  // the league so far: every board's wrestlers and the league scoreboard.
+  if (!c.isHub() && state.nextSequence == 1 && state.origins.empty()) {
+    p.resends.push_back(ResendRequest{c.hub.id, 0, 1, UINT64_MAX});
+    files.log(now, "asked the hub for the league so far");
   }
 
   // The hub publishes the league scoreboard whenever it changed.

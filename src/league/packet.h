@@ -51,7 +51,8 @@ struct MatchHalf {
   uint64_t wrestlerId = 0;
   HalfOutcome outcome = HalfOutcome::even;
 };
-// A request to `to` for packets `first`..`last` of `origin`, which the sender lacks.
+// A request to `to` for packets `first`..`last` of `origin`, which the sender lacks;
+// origin 0 asks for every packet of every other board (a board joining the league).
 struct ResendRequest {
   uint16_t to = 0;
   uint16_t origin = 0;

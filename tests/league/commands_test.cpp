@@ -38,7 +38,8 @@ TEST(LeagueCommands, ExportImportStatusAndBulletinFromTheCommandLine) {
   f.writeRoster('B', {wrestler("Bob", "Bone Crusher")});
   Ran e = run("--league export " + quoted(f.board('B').dir));
   EXPECT_EQ(e.status, 0) << e.output;
-  EXPECT_EQ(e.output, "exported packet 1: 1 wrestlers, 0 gone, 0 match halves, 0 resend requests\n");
+  // The first export of a member also asks the hub for the league so far.
+  EXPECT_EQ(e.output, "exported packet 1: 1 wrestlers, 0 gone, 0 match halves, 1 resend requests\n");
   f.deliver('B', 'A');
   Ran i = run("--league import " + quoted(f.board('A').dir));
   EXPECT_EQ(i.status, 0) << i.output;

@@ -288,5 +288,35 @@ TEST(LeagueExchangeWhilePlaying, ANodeRecordingMatchesWhileImportRunsLosesNoResu
   EXPECT_EQ(roster::readCount(records[1].wins), kMatches);
 }
 
+TEST(LeagueExchangeJoining, ABoardThatJoinsLateGetsTheLeagueSoFar) {
+  LeagueFixture f;
+  f.writeRoster('A', {wrestler("Hub Owner", "Hub Champ")});
+  f.writeRoster('B', {wrestler("Bob", "Bone Crusher")});
+  f.exportFrom('A');
+  f.deliver('A', 'B');
+  f.import('B');
+  f.exportFrom('B');
+  f.deliver('B', 'A');
+  f.import('A');
+  // C was not on line yet: what the hub queued for it never arrived.
+  for (const std::string& name : f.deliver('A', 'C'))
+    fs::remove(f.board('C').inboundFrom(f.board('A')) / name);
+  ASSERT_TRUE(f.remote('C').empty());
+  f.writeRoster('C', {wrestler("Cat", "Cat Claw")});
+  EXPECT_EQ(f.exportFrom('C').resends, 1);
+  f.deliver('C', 'A');
+  f.import('A');
+  f.deliver('A', 'C');
+  f.import('C');
+  const auto remote = f.remote('C');
+  ASSERT_EQ(remote.size(), 2u) << f.logOf('C');
+  EXPECT_EQ(remote[0].board, 1);
+  EXPECT_EQ(remote[1].board, 2);
+  EXPECT_NE(f.logOf('A').find("board 3 joined: "), std::string::npos);
+  // Only the first export asks.
+  f.writeRoster('C', {wrestler("Cat", "Cat Claw II")});
+  EXPECT_EQ(f.exportFrom('C').resends, 0);
+}
+
 }  // namespace
 }  // namespace grapplon::testing
