@@ -674,13 +674,16 @@ int writeStatus(const LeagueConfig& c, const fs::path& gameDir, uint64_t now, st
     }
     out << "\n";
   }
-  // Refused packets by reason.
+  // Packets refused in the last seven days, by reason (by when they were set aside).
   std::error_code ec;
   for (fs::directory_iterator it(files.path("refused"), ec), end; !ec && it != end; it.increment(ec)) {
     if (!it->is_directory()) continue;
     int n = 0;
-    for ([[maybe_unused]] const auto& f : fs::directory_iterator(it->path(), ec)) ++n;
-    if (n) out << "Refused as " << it->path().filename().string() << ": " << n << "\n";
+    for (const auto& f : fs::directory_iterator(it->path(), ec)) {
+      struct stat st {};
+      if (::stat(f.path().c_str(), &st) == 0 && static_cast<uint64_t>(st.st_ctime) + 7 * kDay >= now) ++n;
+    }
+    if (n) out << "Refused as " << it->path().filename().string() << " in the last 7 days: " << n << "\n";
   }
   // What binkd has still to send to each link, and busy flags a killed binkd left: they
   // hold the link until kill-old-bsy removes them.
