@@ -22,6 +22,11 @@ struct DoorState {
   int16_t keyboardTimeout = 0;
   // secondsOfDay of the last accepted key; the base of the keyboard time-out.
   int32_t lastKeyTime = 0;
+  // The sysop's idle limit (/IDLE:MINUTES), in seconds; 0: none. Unlike the keyboard
+  // time-out, which each new question starts again, it counts from the caller's last
+  // key of any kind (steady seconds, below), across questions that give up by themselves.
+  int32_t idleLimitSeconds = 0;
+  double lastCallerKey = 0;
   uint16_t lastKeyCode = 0;
   // The caller's escape sequences (arrows, F-keys, Delete), taken whole across passes
   // and calls of the answer loop.

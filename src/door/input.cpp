@@ -265,6 +265,7 @@ Answer readAnswer(DoorContext& ctx, const AnswerRequest& request) {
     if (online) {
       int byte = a.pendingByte >= 0 ? a.pendingByte : ctx.transport->read();
       a.pendingByte = -1;
+      if (byte >= 0) door.lastCallerKey = ctx.clock.steady();
       if (byte >= 0) {
         // A caller's escape sequence is taken whole: none of it enters the answer.
         const CallerKeyFilter::Key key = door.callerKeys.onByte(static_cast<unsigned char>(byte), ctx.clock.steady());

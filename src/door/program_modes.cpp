@@ -32,6 +32,9 @@ std::string usageText() {
       "  /CONSOLE   draw the sysop's console on this terminal while the caller is on a\n"
       "             serial line or socket (otherwise: headless, see --monitor)\n"
       "  /FD        FOSSIL mode: check that the line opened\n"
+      "  /IDLE:MINUTES  end the session of a caller who presses no key for that long, even\n"
+      "             while questions give up and ask again (default: only the game's own\n"
+      "             keyboard time-out, 250 minutes without a key at one question)\n"
       "\n"
       "The working directory is the game directory. See grapplon(6) and the sysop guide.\n";
 }

@@ -225,6 +225,8 @@ void parseCommandLine(DoorContext& ctx, std::string_view tail) {
       d.nodeArgument = w.substr(6);
     else if (w.rfind("/DROPFILE:", 0) == 0)
       d.dropFileArgument = d.words[i].substr(10);
+    else if (w.rfind("/IDLE:", 0) == 0 && isNodeNumber(w.substr(6)))
+      d.idleLimitSeconds = std::clamp(std::stoi(w.substr(6)), 0, 24 * 60) * 60;
     if (w.find("%IRQ%") != std::string::npos)
       irqFromEnvironment = true;
     else if (!irqFromSwitch && w.size() > 1 && w[1] >= '0' && w[1] <= '9')
@@ -248,6 +250,7 @@ void doorStartUp(DoorContext& ctx) {
   // Minutes in the door are counted on the steady time of day, from its first reading.
   s.DoorStartMinute = static_cast<int16_t>(static_cast<int>(ctx.clock.countingTimeOfDay()) / 60);
   d.lastKeyTime = secondsOfDay(ctx.clock);
+  d.lastCallerKey = ctx.clock.steady();
   ctx.display.cursorRow = ctx.display.cursorCol = 1;
 
   if (d.localCommand) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -36,6 +37,10 @@ int32_t keyboardTimeoutOf(const DoorContext& ctx) {
 int32_t secondsUntilTimeCheckDue(const DoorContext& ctx, int32_t lastKeyTime, int32_t now) {
   const int32_t idle = lastKeyTime < 1 ? 0 : platform::secondsBetween(lastKeyTime, now);
   int32_t due = keyboardTimeoutOf(ctx) + 1 - idle;  // the time-out falls when idle passes it
+  if (ctx.door.idleLimitSeconds > 0 && !ctx.session.LocalMode) {
+    const double quiet = ctx.clock.steady() - ctx.door.lastCallerKey;
+    due = std::min(due, static_cast<int32_t>(std::ceil(ctx.door.idleLimitSeconds - quiet)) + 1);
+  }
   if (!ctx.session.LocalMode) {
     for (const auto& [from, to] : kRefreshWindows) {
       if (idle < from) {
@@ -72,9 +77,14 @@ void checkTime(DoorContext& ctx, int32_t& lastKeyTime) {
   const int32_t idle = platform::secondsBetween(lastKeyTime, now);
   ctx.door.keyboardTimeout = static_cast<int16_t>(keyboardTimeoutOf(ctx));
 
-  if (idle > ctx.door.keyboardTimeout) {
+  // The sysop's idle limit: a caller who has pressed nothing for that long is let go,
+  // however many questions gave up waiting for him meanwhile.
+  const bool idleTooLong = ctx.door.idleLimitSeconds > 0 && !ctx.session.LocalMode &&
+                           ctx.clock.steady() - ctx.door.lastCallerKey > ctx.door.idleLimitSeconds;
+  if (idle > ctx.door.keyboardTimeout || idleTooLong) {
     display::newLines(ctx, 2);
-    display::displayText(ctx, keyboardTimeoutMessage(ctx.door.keyboardTimeout),
+    display::displayText(ctx,
+                         keyboardTimeoutMessage(idleTooLong ? ctx.door.idleLimitSeconds : ctx.door.keyboardTimeout),
                          {.foreground = pc::kLightRed, .beep = true, .newLine = true, .centre = true});
     door::pause(ctx, 3);
     endSession(ctx, Farewell::show);
@@ -95,6 +105,8 @@ bool sessionIsOver(DoorContext& ctx) {
   if (ctx.session.MinutesLeftNow < 2) return true;
   const int32_t idle = platform::secondsBetween(ctx.door.lastKeyTime, secondsOfDay(ctx.clock));
   const int32_t limit = ctx.door.keyboardTimeout < 60 ? kDefaultTimeout : ctx.door.keyboardTimeout;
+  if (ctx.door.idleLimitSeconds > 0 && ctx.clock.steady() - ctx.door.lastCallerKey > ctx.door.idleLimitSeconds)
+    return true;
   return ctx.door.lastKeyTime >= 1 && idle > limit;
 }
 

@@ -250,5 +250,36 @@ INSTANTIATE_TEST_SUITE_P(Door, WallClockStep,
                                            WallStepCase{23, 30, 3600, "00:36"},     // ahead past midnight
                                            WallStepCase{0, 30, -3600, "23:36"}));  // back past midnight
 
+// A silent caller at questions that each give up after three minutes and are asked again
+// (as the game's menus are): without the sysop's /IDLE switch only the game's keyboard
+// time-out could end it, which every new question starts again; with /IDLE:10 the
+// caller is let go ten minutes after the last key, with the keyboard time-out's message.
+TEST(IdleLimit, EndsACallerWhoseQuestionsKeepGivingUp) {
+  for (const bool withSwitch : {false, true}) {
+    SCOPED_TRACE(withSwitch ? "/IDLE:10" : "no switch");
+    TestSession s;
+    s.ctx.session.DropFileKind = session::kGtuserBbs;
+    s.ctx.session.MinutesLeft = 999;
+    s.dir.write("door.cfg", "x\r\n");
+    door::parseCommandLine(s.ctx, withSwitch ? "door.cfg /idle:10" : "door.cfg");
+    s.ctx.door.keyboardTimeout = 15000;
+    s.ctx.door.lastCallerKey = s.clock.steady();
+    s.line.typeAfter(100, "a");  // a key: the idle limit counts from here
+    const double start = s.clock.steady();
+    int asked = 0;
+    if (withSwitch) {
+      EXPECT_EQ(sessionEndOf([&] {
+                  for (; asked < 10; ++asked) door::askLine(s.ctx);
+                }),
+                0);
+      EXPECT_NEAR(s.clock.steady() - start, 100 + 600 + 3, 2) << "ten minutes after the key, and the 3 s pause";
+      EXPECT_NE(s.line.sent().find("Keyboard timeout after 10.0 minutes . . ."), std::string::npos);
+    } else {
+      for (; asked < 10; ++asked) EXPECT_EQ(door::askLine(s.ctx).end, door::AnswerEnd::timedOut);
+      EXPECT_GT(s.clock.steady() - start, 1700) << "nine questions gave up, and nothing ended the session";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace grapplon::testing
