@@ -112,12 +112,6 @@ Exit finish(DoorRun& door, double seconds) {
   return *e;
 }
 
-// The write calls of the scripted match when the door wrote every piece of output on its
-// own; the target is a tenth of that.
-constexpr long kMatchWritesBefore = 2303;
-constexpr double kMatchWritesTarget = kMatchWritesBefore / 10.0;
-// The same match's bytes then (and now: the caller's byte stream is the contract).
-constexpr double kMatchBytes = 59760;
 
 // What every whole-process figure has in common.
 constexpr const char* kDoorProcess = "the Release door spawned under /STDIO in a game directory with a DOOR.SYS";
@@ -435,55 +429,93 @@ size_t offsetOf(const std::vector<Answered>& a, const std::string& label, size_t
   return *found;
 }
 
-void measureSession(const GameDir& game, double idle, std::vector<Figure>& out) {
-  const std::string cfg = game.addNode(92, "Idle Timer");
-  // A new caller's whole visit with one fought match: peak size and the match's bytes and
-  // writes. The door's chances are fixed, so the match is the same on every run.
+// A new caller's whole visit with one fought match, the door's chances fixed so that the
+// match is the same on every run; with `eachPiece` the door writes every piece of output
+// on its own (GRAPPLON_WRITE_EACH_PIECE), as it once did.
+struct ScriptedVisit {
+  std::vector<Answered> answered;
+  std::vector<long> writes;  // the door's write calls at each question answered
+  std::string received;
+  long peakKiB = 0;
+  Exit exit;
+  size_t matchFrom = 0, matchTo = 0;  // the menu choice to the scoreboard question, in bytes
+  long matchWrites = 0;
+};
+
+ScriptedVisit scriptedVisit(const GameDir& game, const std::string& cfg, bool eachPiece) {
   ::setenv("GRAPPLON_FIXED_RANDOM", "11", 1);
+  if (eachPiece) ::setenv("GRAPPLON_WRITE_EACH_PIECE", "1", 1);
   DoorRun door(game.path(), {cfg, "/STDIO"});
   ::unsetenv("GRAPPLON_FIXED_RANDOM");
+  ::unsetenv("GRAPPLON_WRITE_EACH_PIECE");
   CallerPlan plan;
   plan.wrestlerName = "Idle Timer";
   plan.forfeitChance = 0;
   plan.scoreboardChance = 1;
   plan.seed = 11;
   ScriptedCaller caller(plan);
-  long peakKiB = 0;
-  std::vector<long> writes;
-  if (!play(door, caller, 180, &peakKiB, &writes) || !caller.finished())
+  ScriptedVisit v;
+  if (!play(door, caller, 180, &v.peakKiB, &v.writes) || !caller.finished())
     throw std::runtime_error("the scripted visit did not end");
-  const Exit visit = finish(door, 5);
-  if (visit.status != 0) throw std::runtime_error("the visit's door exited " + std::to_string(visit.status));
-  const auto& a = caller.answered();
-  const size_t screenFrom = offsetOf(a, "pause: introduction", 0, true);
-  const size_t firstMove = offsetOf(a, "move");
-  const size_t matchFrom = offsetOf(a, "main menu");
-  const size_t matchTo = offsetOf(a, "scoreboard question", 1);
-  const std::string visitMethod = std::string(kDoorProcess) +
-                                  "; line: its pseudo-terminal, a scripted new caller in ANSI; roster: the bench's own "
-                                  "few wrestlers; ";
-  const long moves = std::count_if(a.begin(), a.end(), [](const Answered& x) { return x.label == "move"; });
-  out.push_back({"bytes: the match screen (ANSI)", static_cast<double>(firstMove - screenFrom), "bytes", std::nullopt,
-                 visitMethod + "from the last introduction's ENTER to \"Please Select Move : \"", ""});
-  out.push_back({"bytes: a whole scripted match (ANSI)", static_cast<double>(matchTo - matchFrom), "bytes",
-                 kMatchBytes, visitMethod + "the menu choice to the scoreboard question; chances fixed "
-                              "(GRAPPLON_FIXED_RANDOM=11); the target is the match's bytes as they were when every "
-                              "piece had its own write: gathering output changes none",
-                 std::to_string(moves) + " moves"});
+  v.exit = finish(door, 5);
+  if (v.exit.status != 0) throw std::runtime_error("the visit's door exited " + std::to_string(v.exit.status));
+  v.answered = caller.answered();
+  v.received = door.received();
+  const auto& a = v.answered;
   const size_t menuAt = indexOf(a, "main menu");
   size_t questionAt = menuAt;
   while (questionAt < a.size() && a[questionAt].label != "scoreboard question") ++questionAt;
   if (questionAt == a.size()) throw std::runtime_error("no scoreboard question after the match");
-  const long matchWrites = writes.at(questionAt) - writes.at(menuAt);
-  out.push_back({"writes: a whole scripted match (ANSI)", static_cast<double>(matchWrites), "writes",
-                 kMatchWritesTarget,
+  v.matchFrom = a[menuAt].offset;
+  v.matchTo = a[questionAt].offset;
+  v.matchWrites = v.writes.at(questionAt) - v.writes.at(menuAt);
+  return v;
+}
+
+void measureSession(const GameDir& game, double idle, std::vector<Figure>& out) {
+  const std::string cfg = game.addNode(92, "Idle Timer");
+  // The same visit first in a game directory of its own (the same roster), the door
+  // writing every piece on its own: the baseline the gathered line is measured against.
+  TempDir baselineDir("grapplon-bench-baseline");
+  GameDir baselineGame(baselineDir.path());
+  const ScriptedVisit before = scriptedVisit(baselineGame, baselineGame.addNode(92, "Idle Timer"), true);
+  const ScriptedVisit v = scriptedVisit(game, cfg, false);
+  const auto& a = v.answered;
+  const size_t screenFrom = offsetOf(a, "pause: introduction", 0, true);
+  const size_t firstMove = offsetOf(a, "move");
+  const std::string visitMethod = std::string(kDoorProcess) +
+                                  "; line: its pseudo-terminal, a scripted new caller in ANSI; roster: the bench's own "
+                                  "few wrestlers; ";
+  const std::string fixedChances = "; chances fixed (GRAPPLON_FIXED_RANDOM=11)";
+  const long moves = std::count_if(a.begin(), a.end(), [](const Answered& x) { return x.label == "move"; });
+  const std::string beforeMatch = before.received.substr(before.matchFrom, before.matchTo - before.matchFrom);
+  const std::string match = v.received.substr(v.matchFrom, v.matchTo - v.matchFrom);
+  // Bytes that differ from the piece-at-a-time match (a different length counts as well).
+  size_t differing = std::max(match.size(), beforeMatch.size()) - std::min(match.size(), beforeMatch.size());
+  for (size_t i = 0; i < std::min(match.size(), beforeMatch.size()); ++i) differing += match[i] != beforeMatch[i];
+  out.push_back({"bytes: the match screen (ANSI)", static_cast<double>(firstMove - screenFrom), "bytes", std::nullopt,
+                 visitMethod + "from the last introduction's ENTER to \"Please Select Move : \"", ""});
+  // The caller's byte stream is the contract: the target is the same match's bytes with
+  // every piece written on its own, and any byte that differs is a miss.
+  out.push_back({"bytes: a whole scripted match (ANSI)", static_cast<double>(match.size()), "bytes",
+                 static_cast<double>(beforeMatch.size()),
+                 visitMethod + "the menu choice to the scoreboard question" + fixedChances +
+                     "; target: the same match written a piece at a time (GRAPPLON_WRITE_EACH_PIECE)",
+                 std::to_string(moves) + " moves"});
+  out.push_back({"bytes: differing from the match a piece at a time", static_cast<double>(differing), "bytes", 0,
+                 visitMethod + "the two matches above compared byte for byte", ""});
+  out.push_back({"writes: a whole scripted match (ANSI)", static_cast<double>(v.matchWrites), "writes",
+                 static_cast<double>(before.matchWrites) / 10.0,
                  visitMethod + "the door's write calls (/proc/PID/io syscw, roster writes included) from the menu "
-                               "choice to the scoreboard question; chances fixed (GRAPPLON_FIXED_RANDOM=11)",
-                 "a tenth of the " + std::to_string(kMatchWritesBefore) + " of one write per piece; " +
-                     fixed(static_cast<double>(matchTo - matchFrom) / static_cast<double>(std::max(1L, matchWrites)), 0) +
+                               "choice to the scoreboard question" + fixedChances +
+                     "; target: a tenth of the same match written a piece at a time",
+                 std::to_string(before.matchWrites) + " a piece at a time; " +
+                     fixed(static_cast<double>(v.matchTo - v.matchFrom) / static_cast<double>(std::max(1L, v.matchWrites)), 0) +
                      " bytes a write"});
-  out.push_back({"bytes: the whole visit (ANSI)", static_cast<double>(door.received().size()), "bytes", std::nullopt,
+  out.push_back({"bytes: the whole visit (ANSI)", static_cast<double>(v.received.size()), "bytes", std::nullopt,
                  visitMethod + "creation, one match, two scoreboards, farewell", ""});
+  const Exit& visit = v.exit;
+  const long peakKiB = v.peakKiB;
 
   // The same caller returns: to the menu and away at once, then to the menu and a wait.
   const Visit quick = waitAtMenu(game, cfg, 0);

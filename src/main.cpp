@@ -134,7 +134,11 @@ int main(int argc, char** argv) {
         monitored = true;
       }
     }
-    return platform::makeCallerLine(request);
+    // GRAPPLON_WRITE_EACH_PIECE: every piece of output its own write, as the door once
+    // wrote; the bench measures the gathered line against it. Never set by a BBS.
+    platform::LineRequest line = request;
+    if (env.get("GRAPPLON_WRITE_EACH_PIECE")) line.coding.writeEachPiece = true;
+    return platform::makeCallerLine(line);
   };
   const int exitCode = runSession(ctx, [&] {
     door::parseCommandLine(ctx, tail);

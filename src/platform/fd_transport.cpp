@@ -27,6 +27,7 @@ void FdTransport::startLine() {
 }
 
 bool FdTransport::fill() {
+  readSomething_ = false;
   if (!open_ || lost_) return false;
   pollfd p{inFd_, POLLIN, 0};
   int r = ::poll(&p, 1, 0);
@@ -49,6 +50,7 @@ bool FdTransport::fill() {
     if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) markLost();
     return false;
   }
+  readSomething_ = true;
   if (inPos_ >= in_.size()) {
     in_.clear();
     inPos_ = 0;
@@ -70,9 +72,12 @@ void FdTransport::purge() {
 
 bool FdTransport::waiting() {
   if (inPos_ < in_.size()) return true;
-  // Several reads may be needed when the telnet layer eats a whole block.
-  for (int i = 0; i < 4; ++i)
+  // Several reads may be needed when the telnet layer eats a whole block; when nothing
+  // came at all, asking again is no use.
+  for (int i = 0; i < 4; ++i) {
     if (fill()) return true;
+    if (!readSomething_) return false;
+  }
   return false;
 }
 
@@ -134,7 +139,7 @@ void FdTransport::send(std::string_view bytes) {
   } else {
     out_.append(bytes);
   }
-  if (out_.size() >= kGatherLimit) flush();
+  if (coding_.writeEachPiece || out_.size() >= kGatherLimit) flush();
 }
 
 void FdTransport::flush() {

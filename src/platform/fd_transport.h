@@ -18,6 +18,7 @@ struct LineCoding {
   bool telnet = false;        // remove IAC sequences and fold CR NUL / CR LF; double 255
   bool telnetServer = false;  // also offer WILL ECHO, WILL SGA and binary at open
   bool utf8 = false;          // CP437 out as UTF-8
+  bool writeEachPiece = false;  // no gathering: every send is its own write (a baseline to measure against)
 };
 
 class FdTransport : public Transport {
@@ -61,6 +62,7 @@ class FdTransport : public Transport {
   size_t inPos_ = 0;
   std::string out_;  // gathered for the caller, already coded for the wire
   bool lost_ = false;
+  bool readSomething_ = false;  // the last fill() read bytes (even if telnet ate them all)
 };
 
 }  // namespace grapplon::platform
