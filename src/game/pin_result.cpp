@@ -116,9 +116,9 @@ Screen recordMatch(GameContext& g) {
     const league::HalfOutcome outcome = theirs == roster::Outcome::win    ? league::HalfOutcome::win
                                         : theirs == roster::Outcome::loss ? league::HalfOutcome::loss
                                                                           : league::HalfOutcome::even;
-    league::queueHalf(g.door.gameDir, {g.league->selfId, league::newMatchNumber(), g.remoteOpponent->board,
-                                       g.remoteOpponent->id, outcome});
-    g.roster.current = g.rosterFile->recordResult(g.roster.playerRecordNo, callerOutcome(g.match));
+    g.roster.current = league::recordLeagueMatch(
+        g.door.gameDir, *g.rosterFile, g.roster.playerRecordNo, callerOutcome(g.match),
+        {g.league->selfId, league::newMatchNumber(), g.remoteOpponent->board, g.remoteOpponent->id, outcome});
     g.remoteOpponent.reset();
     g.rosterFile->close();
     g.rosterFile.reset();

@@ -461,6 +461,23 @@ std::string scoresBytes(const std::vector<ScoreRow>& rows) {
   return std::move(w.str());
 }
 
+// The outcome codes of a local half in outq.dat: 1 win, 2 loss, 3 even.
+unsigned localOutcomeCode(roster::Outcome o) {
+  return o == roster::Outcome::win ? 1 : o == roster::Outcome::loss ? 2 : 3;
+}
+
+// This board's own half of a league match, counted once by its match number.
+void countLocalHalf(roster::PlayerFile& roster, const std::string& owner, uint64_t matchNumber,
+                    roster::Outcome outcome) {
+  const std::string matchId = "local-" + std::to_string(matchNumber);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const auto n = roster.findOwner(owner);
+    if (!n) return;  // the caller's wrestler was deleted since
+    if (roster.applyRemoteHalf(*n, owner, matchId, outcome) != roster::PlayerFile::HalfResult::otherOwner)
+      return;
+  }
+}
+
 }  // namespace
 
 ImportReport importPackets(const LeagueConfig& config, const fs::path& gameDir, uint64_t now) {
@@ -517,6 +534,41 @@ ExportReport exportPackets(const LeagueConfig& c, const fs::path& gameDir, uint6
   p.origin = c.self.id;
   p.created = now;
 
+  std::optional<roster::PlayerFile> localRoster;
+  // Match halves the nodes queued since the last export: whole lines only.
+  if (const auto outq = platform::readWholeFile(files.path("outq.dat"));
+      outq && outq->size() > state.outqSent) {
+    const size_t end = outq->rfind('\n');
+    if (end != std::string::npos && end + 1 > state.outqSent) {
+      std::istringstream lines(outq->substr(state.outqSent, end + 1 - state.outqSent));
+      for (std::string line; std::getline(lines, line);) {
+        std::istringstream in(line);
+        uint64_t number = 0, id = 0;
+        unsigned home = 0, outcome = 0;
+        if (!(in >> number >> home >> id >> outcome) || outcome < 1 || outcome > 3 || home > 0xFFFF) {
+          files.log(now, "outq.dat: line passed over: " + line);
+          continue;
+        }
+        p.halves.push_back(
+            MatchHalf{c.self.id, number, static_cast<uint16_t>(home), id, static_cast<HalfOutcome>(outcome)});
+        // This board's own half, counted already unless its node was killed first.
+        unsigned local = 0;
+        std::string owner;
+        if (in >> local && local >= 1 && local <= 3 && std::getline(in >> std::ws, owner) && !owner.empty() &&
+            fs::exists(gameDir / roster::kRosterFileName)) {
+          if (!localRoster) localRoster.emplace(roster::PlayerFile::open(gameDir / roster::kRosterFileName));
+          countLocalHalf(*localRoster, owner, number,
+                         local == 1   ? roster::Outcome::win
+                         : local == 2 ? roster::Outcome::loss
+                                      : roster::Outcome::even);
+        }
+      }
+      state.outqSent = end + 1;
+    }
+  }
+
+  localRoster.reset();
+
   // The home roster against what was last sent: new, changed and deleted wrestlers.
   const std::vector<roster::WrestlerRecord> records = homeRoster(gameDir);
   std::unordered_map<std::string, roster::RecordBytes> current;
@@ -555,27 +607,6 @@ ExportReport exportPackets(const LeagueConfig& c, const fs::path& gameDir, uint6
     h.image = current[owner];
     p.wrestlers.push_back(WrestlerUpdate{h.id, h.revision, h.image});
     state.home.push_back(std::move(h));
-  }
-
-  // Match halves the nodes queued since the last export: whole lines only.
-  if (const auto outq = platform::readWholeFile(files.path("outq.dat"));
-      outq && outq->size() > state.outqSent) {
-    const size_t end = outq->rfind('\n');
-    if (end != std::string::npos && end + 1 > state.outqSent) {
-      std::istringstream lines(outq->substr(state.outqSent, end + 1 - state.outqSent));
-      for (std::string line; std::getline(lines, line);) {
-        std::istringstream in(line);
-        uint64_t number = 0, id = 0;
-        unsigned home = 0, outcome = 0;
-        if (!(in >> number >> home >> id >> outcome) || outcome < 1 || outcome > 3 || home > 0xFFFF) {
-          files.log(now, "outq.dat: line passed over: " + line);
-          continue;
-        }
-        p.halves.push_back(
-            MatchHalf{c.self.id, number, static_cast<uint16_t>(home), id, static_cast<HalfOutcome>(outcome)});
-      }
-      state.outqSent = end + 1;
-    }
   }
 
   // Resends for gaps that have waited the hold time (asked again after each hold time).
@@ -710,13 +741,24 @@ int writeStatus(const LeagueConfig& c, const fs::path& gameDir, uint64_t now, st
   return status;
 }
 
-void queueHalf(const fs::path& gameDir, const MatchHalf& h) {
+void queueHalf(const fs::path& gameDir, const MatchHalf& h, const std::optional<LocalHalf>& local) {
   LeagueFiles files(gameDir);
   fs::create_directories(files.dir());
-  platform::appendToFile(files.path("outq.dat"), std::to_string(h.matchNumber) + " " +
-                                                     std::to_string(h.homeBoard) + " " +
-                                                     std::to_string(h.wrestlerId) + " " +
-                                                     std::to_string(static_cast<unsigned>(h.outcome)) + "\n");
+  std::string line = std::to_string(h.matchNumber) + " " + std::to_string(h.homeBoard) + " " +
+                     std::to_string(h.wrestlerId) + " " + std::to_string(static_cast<unsigned>(h.outcome));
+  if (local) line += " " + std::to_string(localOutcomeCode(local->outcome)) + " " + local->owner;
+  line += '\n';
+  platform::appendToFile(files.path("outq.dat"), line);
+}
+
+roster::WrestlerRecord recordLeagueMatch(const fs::path& gameDir, roster::PlayerFile& roster,
+                                         int playerRecordNo, roster::Outcome callerOutcome,
+                                         const MatchHalf& half, const std::function<void()>& afterQueued) {
+  const std::string owner(platform::withoutTrailingBlanks(roster.readRecord(playerRecordNo).ownerName));
+  queueHalf(gameDir, half, LocalHalf{owner, callerOutcome});
+  if (afterQueued) afterQueued();
+  countLocalHalf(roster, owner, half.matchNumber, callerOutcome);
+  return roster.readRecord(roster.findOwner(owner).value_or(playerRecordNo));
 }
 
 }  // namespace grapplon::league

@@ -8,11 +8,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "league/config.h"
 #include "league/store.h"
+#include "roster/player_file.h"
 
 namespace grapplon::league {
 
@@ -52,6 +56,23 @@ std::vector<ScoreRow> rankLeague(const LeagueConfig& config, const std::filesyst
                                  const LeagueState& state, const std::vector<RemoteWrestler>& remote);
 
 // One match half for another board, appended to league/outq.dat for the next export.
-void queueHalf(const std::filesystem::path& gameDir, const MatchHalf& half);
+// With `localOwner`, the line also carries this board's own half of the match (the
+// owner of the caller's record and its outcome), which export makes sure is counted.
+struct LocalHalf {
+  std::string owner;
+  roster::Outcome outcome = roster::Outcome::even;
+};
+void queueHalf(const std::filesystem::path& gameDir, const MatchHalf& half,
+               const std::optional<LocalHalf>& local = std::nullopt);
+
+// A match of this board's caller (record `playerRecordNo`) against a league wrestler:
+// the other half queued for its home, then the caller's half counted on the roster at
+// once, exactly once (through the roster's intent, by match). A node killed between the
+// two leaves the queued line, and the next export counts the caller's half from it.
+// Returns the caller's record as written. `afterQueued` lets a test stop in between.
+roster::WrestlerRecord recordLeagueMatch(const std::filesystem::path& gameDir, roster::PlayerFile& roster,
+                                         int playerRecordNo, roster::Outcome callerOutcome,
+                                         const MatchHalf& half,
+                                         const std::function<void()>& afterQueued = {});
 
 }  // namespace grapplon::league

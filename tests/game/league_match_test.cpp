@@ -88,10 +88,10 @@ TEST(LeagueMatch, ARemoteWrestlerIsListedWithItsTagPlayedFromItsRecordAndItsHalf
   EXPECT_SENT(m.storedRecord(2), rawRecordBytes(joe));
   EXPECT_EQ(roster::PlayerFile::open(m.s.dir / "player.dat").recordCount(), 2);
   // The home's win waits for the next export: this board's match number, board 1,
-  // wrestler 77, a win (1).
+  // wrestler 77, a win (1); then this board's own half, a loss (2) for the caller.
   const std::vector<std::string> queued = platform::splitLines(m.s.dir.read("league/outq.dat"));
   ASSERT_EQ(queued.size(), 1u);
-  EXPECT_TRUE(std::regex_match(queued[0], std::regex("[0-9]+ 1 77 1"))) << queued[0];
+  EXPECT_TRUE(std::regex_match(queued[0], std::regex("[0-9]+ 1 77 1 2 Joe Caller"))) << queued[0];
   EXPECT_FALSE(m.g.remoteOpponent);
 }
 

@@ -4,6 +4,7 @@
 #include "league/exchange.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -116,7 +117,6 @@ TEST(LeagueExchange, AMatchHalfChangesItsHomeOnceAndTheScoreboardAgreesEverywher
 TEST(LeagueExchange, EveryBadPacketIsRefusedWithOneLineAndChangesNothing) {
   LeagueFixture f;
   const league::LeagueConfig b = f.config('B');
-  const league::LeagueConfig a = f.config('A');
   league::WrestlerUpdate w{5, 1, imageOf(wrestler("Hub Owner", "Hub Champ"))};
   // One packet of the hub already applied on B, for the replay and the duplicate.
   const std::string first = packetBytes(b, 1, 1, {w});
@@ -154,7 +154,6 @@ TEST(LeagueExchange, EveryBadPacketIsRefusedWithOneLineAndChangesNothing) {
       {"replay", 'B', 'A', sealed([](league::Packet& p, league::LeagueKey&) { p.sequence = 1; })},
       {"duplicate", 'B', 'A', first},
   };
-  (void)a;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.reason) + " at " + c.at);
     const std::string before = f.snapshot(c.at);
@@ -316,6 +315,32 @@ TEST(LeagueExchangeJoining, ABoardThatJoinsLateGetsTheLeagueSoFar) {
   // Only the first export asks.
   f.writeRoster('C', {wrestler("Cat", "Cat Claw II")});
   EXPECT_EQ(f.exportFrom('C').resends, 0);
+}
+
+TEST(LeagueExchangeLocalHalf, ANodeKilledBeforeCountingItsCallersHalfLeavesItToTheExport) {
+  LeagueFixture f;
+  f.writeRoster('B', {wrestler("Pat", "Pat Player")});
+  const fs::path rosterPath = f.board('B').dir / "player.dat";
+  const league::MatchHalf theirs{2, 99, 1, 555, league::HalfOutcome::win};
+  // Killed between queueing the home's half and counting the caller's.
+  const int node = spawn([&] {
+    roster::PlayerFile file = roster::PlayerFile::open(rosterPath);
+    league::recordLeagueMatch(f.board('B').dir, file, 1, roster::Outcome::loss, theirs, [] { ::_exit(0); });
+    return false;
+  });
+  ASSERT_TRUE(succeeded(node));
+  EXPECT_EQ(roster::readCount(f.roster('B')[0].losses), 0);
+  const league::ExportReport r = f.exportFrom('B');
+  EXPECT_EQ(r.halves, 1);
+  EXPECT_EQ(roster::readCount(f.roster('B')[0].losses), 1);
+  // A whole match is counted at once, and no export counts it again.
+  roster::PlayerFile file = roster::PlayerFile::open(rosterPath);
+  const roster::WrestlerRecord after = league::recordLeagueMatch(
+      f.board('B').dir, file, 1, roster::Outcome::loss, {2, 100, 1, 555, league::HalfOutcome::win});
+  EXPECT_EQ(roster::readCount(after.losses), 2);
+  EXPECT_EQ(f.exportFrom('B').halves, 1);
+  f.exportFrom('B');
+  EXPECT_EQ(roster::readCount(f.roster('B')[0].losses), 2);
 }
 
 }  // namespace
