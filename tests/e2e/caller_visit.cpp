@@ -1,5 +1,6 @@
 #include "caller_visit.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "support/bytes.h"
@@ -25,6 +26,7 @@ namespace grapplon::testing {
   };
   bool wrestled = false, sawScoreboard = false, menuSeen = false;
   int moves = 0;
+  size_t objectTables = 0;
   for (int guard = 0; guard < 200; ++guard) {
     const int found = caller.expectAny(prompts, 20);
     switch (found) {
@@ -47,7 +49,7 @@ namespace grapplon::testing {
         caller.send("You are toast" + v.enter);
         break;
       case 5:
-        caller.send("1");
+        caller.send(v.objectAnswers[std::min(objectTables++, v.objectAnswers.size() - 1)]);
         break;
       case 6:
         caller.send(std::to_string(++moves) + v.enter);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "door_process.h"
 
@@ -20,6 +21,9 @@ struct Visit {
   std::string wrestlerName = "Hulk Hogwash\r";
   std::function<void(CallerEnd&)> atFirstMainMenu;
   bool stopAtThePin = false;  // the visit ends for the caller once the referee counts
+  // The answers to the illegal-object table, one each time it is shown (the last one
+  // repeats).
+  std::vector<std::string> objectAnswers = {"1"};
 };
 
 ::testing::AssertionResult playWholeVisit(CallerEnd& caller, const Visit& v = {});

@@ -22,6 +22,7 @@
 #include "support/bytes.h"
 #include "support/door_sys_text.h"
 #include "support/temp_dir.h"
+#include "support/vterm_screen.h"
 
 namespace grapplon::testing {
 namespace {
@@ -216,6 +217,77 @@ TEST(CallerKeys, DelErasesAndEscapeSequencesNeverEnterAnAnswer) {
   EXPECT_EQ(door.waitExit(10), 0);
   EXPECT_EQ(roster::PlayerFile::open(dir / "player.dat").readRecord(3).wrestlerName.substr(0, 11), "Hull Hogan ");
   EXPECT_FALSE(fs::exists(dir / "GTHOLD.ERR"));
+}
+
+// The caller's screen at the moment `bytes` had arrived, as a terminal of `rows` rows
+// shows it: rows 1 to 24, then whether every row below is blank.
+std::vector<std::string> rowsShown(const std::string& bytes, int rows) {
+  VtermScreen screen(rows, 80);
+  screen.feed(bytes);
+  std::vector<std::string> shown;
+  for (int r = 1; r <= 24; ++r) shown.push_back(screen.row(r));
+  bool blankBelow = true;
+  for (int r = 25; r <= rows; ++r) blankBelow = blankBelow && screen.row(r).empty();
+  shown.push_back(blankBelow ? "(blank below)" : "(rows below 24 written)");
+  return shown;
+}
+
+// An 80x25 caller (SyncTERM without its status line, many telnet clients): the screens
+// that scroll, the illegal-object table asked again and the scoreboard, look as they do
+// on 24 rows.
+TEST(TerminalHeight, ScrollingScreensLookTheSameOn24And25Rows) {
+  TempDir dir;
+  prepareGameDir(dir, "DOOR.SYS", doorSysText());
+  DoorProcess door({.args = {"door.cfg", "/STDIO"}, .dir = dir.path()});
+  CallerEnd caller(door.terminal());
+  caller.answer(kCursorQuery, "\x1b[25;80R");
+  Visit visit;
+  visit.objectAnswers = {"7", "1"};  // 7 is no object: the table comes again
+  ASSERT_TRUE(playWholeVisit(caller, visit));
+  EXPECT_EQ(door.waitExit(10), 0);
+  const std::string& all = caller.all();
+
+  // The table asked for the second time, as the caller looks at it.
+  const std::string chain = "Chain                  60%                        5";
+  const size_t second = all.find(chain, all.find(chain) + 1);
+  ASSERT_NE(second, std::string::npos);
+  const std::string atTable = all.substr(0, all.find("\x1b[0m", second) + 4);
+  // The first scoreboard page, as the caller looks at it at its pause.
+  const size_t question = all.rfind("Scoreboard (Y/N): ");
+  ASSERT_NE(question, std::string::npos);
+  const size_t pause = all.find("to Continue", question);
+  ASSERT_NE(pause, std::string::npos);
+  const std::string atScoreboard = all.substr(0, pause + 11);
+
+  for (const std::string* bytes : {&atTable, &atScoreboard}) {
+    const auto on24 = rowsShown(*bytes, 24);
+    EXPECT_EQ(rowsShown(*bytes, 25), on24);
+    EXPECT_EQ(rowsShown(*bytes, 50), on24);
+  }
+  const auto table = rowsShown(atTable, 24);
+  EXPECT_NE(std::find(table.begin(), table.end(), " [5] Club                   70%                        4"), table.end());
+  EXPECT_NE(std::find(table.begin(), table.end(), " [6] " + chain), table.end());
+}
+
+// A caller without ANSI: the match's strength lines and bars each on a line of their own.
+TEST(PlainCaller, GetsTheMatchLinesEachOnALineOfItsOwn) {
+  TempDir dir;
+  DoorSysFields plain;
+  plain.graphics = "NG";
+  prepareGameDir(dir, "DOOR.SYS", doorSysText(plain));
+  DoorProcess door({.args = {"door.cfg", "/STDIO"}, .dir = dir.path()});
+  CallerEnd caller(door.terminal());  // a terminal that never answers the ANSI check
+  ASSERT_TRUE(playWholeVisit(caller));
+  EXPECT_EQ(door.waitExit(10), 0);
+  const std::string& all = caller.all();
+  const size_t checked = all.rfind(kCursorQuery);
+  ASSERT_NE(checked, std::string::npos);
+  EXPECT_EQ(all.find("\x1b", checked + kCursorQuery.size()), std::string::npos)
+      << "after the terminal check, no escape sequence for a plain caller";
+  EXPECT_NE(all.find("\r\nHulk Hogwash is at Strength Level  80\r\n" + std::string(80, '\xDB') + "\r\n"),
+            std::string::npos)
+      << visible(all.substr(all.find("Strength Level") - 100, 400));
+  EXPECT_NE(all.find("\r\nThe Bullet is at Strength Level \r\nPlease Select Move : "), std::string::npos);
 }
 
 // An ANSI opening screen that holds byte 255 (a blank in code page 437).
