@@ -260,7 +260,10 @@ void Importer::apply(const Candidate& cand) {
     }
     for (uint64_t seq = q.first; seq <= q.last && seq < q.first + kMaxResendRange; ++seq) {
       const std::string name = packetFileName(q.origin, seq);
-      if (!fs::exists(files_.path("sent") / name)) continue;
+      if (!fs::exists(files_.path("sent") / name)) {
+        if (q.last == UINT64_MAX) break;  // "anything after": nothing more was made
+        continue;
+      }
       state_.queue.push_back(QueuedFile{link, name});
       ++found;
     }
@@ -612,11 +615,23 @@ ExportReport exportPackets(const LeagueConfig& c, const fs::path& gameDir, uint6
   // Resends for gaps that have waited the hold time (asked again after each hold time).
   const uint64_t hold = static_cast<uint64_t>(c.holdHours * 3600);
   for (auto& [origin, o] : state.origins) {
-    if (!o.gapSince || now < o.gapSince + hold) continue;
     if (o.resendAsked && now < o.resendAsked + std::max<uint64_t>(hold, 1)) continue;
+    const uint16_t asked = c.isHub() ? origin : c.hub.id;
+    if (!o.gapSince && o.lastReceived && now >= o.lastReceived + std::max<uint64_t>(hold, 1) &&
+        c.board(origin)) {
+      // Nothing from this board for the hold time: a quiet board, or its last packet was
+      // lost, which no later packet would reveal. Anything after the last one applied is
+      // asked for; the answer is nothing when the board was only quiet.
+      p.resends.push_back(ResendRequest{asked, origin, o.lastApplied + 1, UINT64_MAX});
+      o.resendAsked = now;
+      files.log(now, "asked board " + std::to_string(asked) + " for any packet after " +
+                         std::to_string(o.lastApplied) + " of board " + std::to_string(origin));
+      continue;
+    }
+    if (!o.gapSince || now < o.gapSince + hold) continue;
     const std::vector<uint64_t> held = heldSequences(files, c, origin);
     if (held.empty() || held.front() <= o.lastApplied + 1) continue;
-    const uint16_t to = c.isHub() ? origin : c.hub.id;
+    const uint16_t to = asked;
     p.resends.push_back(ResendRequest{to, origin, o.lastApplied + 1, held.front() - 1});
     o.resendAsked = now;
     files.log(now, "asked board " + std::to_string(to) + " for packets " + std::to_string(o.lastApplied + 1) +

@@ -343,5 +343,28 @@ TEST(LeagueExchangeLocalHalf, ANodeKilledBeforeCountingItsCallersHalfLeavesItToT
   EXPECT_EQ(roster::readCount(f.roster('B')[0].losses), 2);
 }
 
+TEST(LeagueExchangeQuiet, TheLossOfABoardsLastPacketIsFoundWhenTheBoardStaysQuiet) {
+  LeagueFixture f;
+  const uint64_t t0 = LeagueFixture::kNow;
+  f.writeRoster('A', {wrestler("Hub Owner", "Champ 1")});
+  f.exportFrom('A', t0);
+  f.deliver('A', 'B');
+  f.import('B', t0);
+  f.writeRoster('A', {wrestler("Hub Owner", "Champ 2")});
+  f.exportFrom('A', t0);
+  // The hub's last packet is lost on its way to B, and the hub has nothing new to send.
+  for (const std::string& name : f.deliver('A', 'B'))
+    fs::remove(f.board('B').inboundFrom(f.board('A')) / name);
+  EXPECT_EQ(f.exportFrom('B', t0 + 60).resends, 0) << "within the hold time nothing is asked";
+  EXPECT_EQ(f.exportFrom('B', t0 + 7200).resends, 1);
+  f.deliver('B', 'A');
+  f.import('A', t0 + 7200);
+  EXPECT_EQ(f.deliver('A', 'B'), std::vector<std::string>{"gl000100000002.gpk"});
+  EXPECT_EQ(f.import('B', t0 + 7200).applied, 1);
+  EXPECT_EQ(f.remote('B')[0].image, imageOf(wrestler("Hub Owner", "Champ 2")));
+  // Asked again only after another hold time.
+  EXPECT_EQ(f.exportFrom('B', t0 + 7300).resends, 0);
+}
+
 }  // namespace
 }  // namespace grapplon::testing
