@@ -66,6 +66,9 @@ bool alive(int pid) {
   return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
 }
 
+// Debian installs binkd in /usr/sbin, which a user's PATH often lacks.
+std::string binkd() { return fs::exists("/usr/sbin/binkd") ? "/usr/sbin/binkd" : "binkd"; }
+
 std::string addressOf(const LeagueBoard& b) { return b.address + "@fidonet"; }
 
 }  // namespace
@@ -117,7 +120,7 @@ void BinkdNetwork::startServer(char letter) {
   const fs::path dir = boards_.board(letter).dir;
   const fs::path log = dir / "binkd.log";
   const size_t before = TempDir::readFile(log).size();
-  servers_[letter - 'A'] = spawnGroup({"binkd", "-s", (dir / "binkd.cfg").string()}, dir / "binkd.out");
+  servers_[letter - 'A'] = spawnGroup({binkd(), "-s", (dir / "binkd.cfg").string()}, dir / "binkd.out");
   // binkd logs "servmgr listen on ADDRESS:PORT" once its socket is bound.
   const std::string listen = "listen on 127.0.0.1:" + std::to_string(port(letter));
   if (!waitForFiles(
@@ -136,7 +139,7 @@ void BinkdNetwork::killServer(char letter, int signal) {
 
 pid_t BinkdNetwork::startPoll(char member) {
   const fs::path dir = boards_.board(member).dir;
-  return spawnGroup({"binkd", "-p", "-P", addressOf(boards_.board('A')), (dir / "binkd.cfg").string()},
+  return spawnGroup({binkd(), "-p", "-P", addressOf(boards_.board('A')), (dir / "binkd.cfg").string()},
                     dir / "binkd.out");
 }
 
