@@ -123,18 +123,18 @@ temp-inbound /var/spool/binkd/tmp
 node 21:1/101@fidonet hub.example.org:24554 SECRET-FROM-THE-HUB - - /var/spool/binkd/inbound/hub
 # Import each packet as it lands (the mask must end in *: binkd names a second file of
 # the same name x.gpk.1), and free a link whose binkd was killed.
-exec "!/usr/games/grapplon --league import /srv/bbs/grapplon" *.gpk*
+exec "!/usr/bin/grapplon --league import /srv/bbs/grapplon" *.gpk*
 kill-old-bsy 10m
 # cron, as the door's user: export after play, poll the hub, import what came:
-#   */15 * * * *  /usr/games/grapplon --league export /srv/bbs/grapplon && binkd -p -P 21:1/101 /etc/binkd/binkd.cfg; /usr/games/grapplon --league import /srv/bbs/grapplon
+#   */15 * * * *  /usr/bin/grapplon --league export /srv/bbs/grapplon && /usr/sbin/binkd -p -P 21:1/101 /etc/binkd/binkd.cfg; /usr/bin/grapplon --league import /srv/bbs/grapplon
 #
 # --- The hub (21:1/101), one node line per member, each with an inbound of its own ---
 #   address 21:1/101@fidonet
 #   node 21:1/102@fidonet - PASSWORD-OF-BBB - - /var/spool/binkd/inbound/bbb
 #   node 21:1/103@fidonet - PASSWORD-OF-CCC - - /var/spool/binkd/inbound/ccc
-#   exec "!/usr/games/grapplon --league import /srv/bbs/grapplon" *.gpk*
+#   exec "!/usr/bin/grapplon --league import /srv/bbs/grapplon" *.gpk*
 #   kill-old-bsy 10m
-# and cron: /usr/games/grapplon --league export /srv/bbs/grapplon (the members poll).
+# and cron: /usr/bin/grapplon --league export /srv/bbs/grapplon (the members poll).
 )";
 }
 

@@ -81,7 +81,7 @@ TEST(LeagueCommands, SetupWritesSamplesThatAreAWorkingLeagueConfiguration) {
   ASSERT_EQ(r.status, 0) << r.output;
   const fs::path game = dir / "game";
   const std::string binkd = TempDir::readFile(game / "binkd-league.sample");
-  EXPECT_NE(binkd.find("exec \"!/usr/games/grapplon --league import /srv/bbs/grapplon\" *.gpk*"),
+  EXPECT_NE(binkd.find("exec \"!/usr/bin/grapplon --league import /srv/bbs/grapplon\" *.gpk*"),
             std::string::npos);
   EXPECT_NE(binkd.find("kill-old-bsy"), std::string::npos);
   fs::copy_file(game / "league.cfg.sample", game / "league.cfg");
