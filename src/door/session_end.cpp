@@ -13,6 +13,7 @@
 #include "door/input.h"
 #include "door/local_notices.h"
 #include "door/startup.h"
+#include "door/time_watch.h"
 #include "dropfiles/drop_file.h"
 #include "platform/colours.h"
 #include "platform/errors.h"
@@ -107,6 +108,8 @@ int errorCodeOf(const std::exception& e) {
 }
 
 void reportException(DoorContext& ctx, const std::exception& e) {
+  // A hang-up that ended a wait deep inside the door is a hang-up, not a failure.
+  if (dynamic_cast<const platform::HangupWhileWaiting*>(&e)) carrierLost(ctx);
   const auto* d = dynamic_cast<const platform::DoorError*>(&e);
   errorReport(ctx, errorCodeOf(e), d ? d->location() : 0);
 }

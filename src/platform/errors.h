@@ -49,6 +49,12 @@ class DoorError : public std::runtime_error {
 // Maps an errno value from a failed file operation to the door's error code.
 int errorCodeFromErrno(int err);
 
+// Thrown by a wait that a hang-up (SIGHUP, SIGTERM) ended before it was done, such as the
+// wait for another node's roster lock: the session ends as a hang-up does.
+struct HangupWhileWaiting : std::runtime_error {
+  HangupWhileWaiting() : std::runtime_error("a hang-up ended the wait") {}
+};
+
 // Thrown by endSession and errorReport once their work is done; only main catches it.
 struct SessionEnd {
   int exitCode = 0;

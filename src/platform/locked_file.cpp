@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/errors.h"
+#include "platform/hangup_signals.h"
 #include "platform/files.h"
 
 namespace grapplon::platform {
@@ -99,8 +100,13 @@ void LockedFile::fail(int err, const char* what) const { failFileOperation(err, 
 bool LockedFile::setLock(short type, off_t start, off_t length, bool wait) const {
   if (fd_ < 0) throw DoorError(errc::kBadFileNumber, location_, path_.string() + " is not open");
   struct flock fl = rangeLock(type, start, length);
-  if (retryingOnSignal([&] { return calls_->fcntlLock(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl); }) == 0)
-    return true;
+  for (;;) {
+    if (calls_->fcntlLock(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
+    if (errno != EINTR) break;
+    // Another node may hold the lock for as long as it likes (a stopped process): a
+    // hang-up or SIGTERM that interrupts the wait ends it, and the session with it.
+    if (wait && hangupSignalled()) throw HangupWhileWaiting();
+  }
   if (!wait && (errno == EAGAIN || errno == EACCES)) return false;
   fail(errno, "lock");
 }

@@ -92,6 +92,15 @@ TEST_F(EndOfADoorSysSession, ACarrierLostDuringTheFarewellFinishesTheRunOnce) {
   EXPECT_EQ(platform::splitLines(s.dir.read("DOOR.SYS"))[18], "50");
 }
 
+// A hang-up that ended a wait deep inside the door (another node's roster lock) ends the
+// session as a hang-up does: the drop file goes back, and no error is logged.
+TEST_F(EndOfADoorSysSession, AHangUpThatEndedAWaitIsTakenAsAHangUp) {
+  EXPECT_EQ(sessionEndOf([&] { door::reportException(s.ctx, platform::HangupWhileWaiting()); }), 0);
+  EXPECT_NE(s.screenText(10).find("Carrier lost ..."), std::string::npos);
+  EXPECT_EQ(platform::splitLines(s.dir.read("DOOR.SYS"))[18], "50");
+  EXPECT_FALSE(platform::fileExists(s.dir / "GTHOLD.ERR"));
+}
+
 TEST(EndSession, ALocalSessionSaysReturningYouToDosAndWritesNothing) {
   TestSession s;
   s.dir.write("door.cfg", "unused");

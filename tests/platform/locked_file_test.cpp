@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/hangup_signals.h"
 #include "support/faulty_system_calls.h"
 #include "support/temp_dir.h"
 
@@ -113,6 +114,33 @@ TEST(LockedFile, ACallCutShortBySignalIsMadeAgainWhereverItFalls) {
     faults.failNthOfAny(static_cast<int>(k), EINTR);
     EXPECT_EQ(changeRecord(dir / "f", faults), "cccc") << callName(learn.calls()[k - 1]);
     EXPECT_EQ(dir.read("f"), "aaaacccccccc") << callName(learn.calls()[k - 1]);
+  }
+}
+
+// A lock another node holds for ever (a stopped process) cannot hold the door past a
+// hang-up or SIGTERM: the signal that interrupts the wait ends it; any other signal
+// does not. A lock that is only tried is tried again after a signal, as before.
+TEST(LockedFile, AHangUpEndsTheWaitForALock) {
+  TempDir dir;
+  dir.write("f", "aaaabbbbcccc");
+  for (const bool hangup : {false, true}) {
+    SCOPED_TRACE(hangup ? "SIGTERM" : "another signal");
+    FaultySystemCalls faults;
+    const LockedFile f = LockedFile::open(dir / "f", LockedFile::Access::readWrite, 0, faults);
+    faults.failNth(Call::lock, 1, EINTR);
+    setHangupSignalled(hangup);
+    bool ended = false;
+    try {
+      f.lock(LockKind::exclusive, 4, 4).release();
+    } catch (const HangupWhileWaiting&) {
+      ended = true;
+    }
+    setHangupSignalled(false);
+    EXPECT_EQ(ended, hangup);
+    faults.failNth(Call::lock, 1, EINTR);
+    setHangupSignalled(true);
+    EXPECT_TRUE(f.tryLock(LockKind::exclusive, 4, 4));
+    setHangupSignalled(false);
   }
 }
 
