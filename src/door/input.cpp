@@ -3,7 +3,8 @@
 // keeps the session alive while it waits (time check, status refresh, carrier, sysop
 // keys). Each pass that reads nothing blocks until input (the line, the console, a
 // monitor), a hang-up signal, or the next moment something falls due: the status
-// block's half minute, the keyboard time-out, a port refresh, the answer's time-out.
+// block's half minute where someone sees it, the time limit, the keyboard time-out, a
+// serial line's port refresh, the answer's time-out.
 #include "door/input.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "platform/clock.h"
 #include "platform/colours.h"
 #include "platform/hangup_signals.h"
+#include "session/time_account.h"
 
 namespace grapplon::door {
 
@@ -76,7 +78,9 @@ struct AnswerInProgress {
   int32_t startTime = 0;
   std::vector<std::string> wrappedLines;
   size_t wrappedTotal = 0;
-  bool statusLatch = false;
+  // The half minute (second of the day) whose status update this call has made, so that
+  // each is made once; -1 for none yet.
+  int32_t statusUpdatedAt = -1;
   // A byte taken off the line that the next pass reads first (see dropWhileFull).
   int pendingByte = -1;
   // Characters turned away since the last one taken or erased.
@@ -193,16 +197,49 @@ double secondsToWholeSecond(const platform::Clock& clock, int32_t ahead) {
   return std::max(static_cast<double>(ahead) - (t - std::floor(t)), kMinimumWait);
 }
 
-// Whole seconds until this wait next has something to do without any input.
+// The status block is drawn for someone to see only with the local display on and the
+// console's screen seen (a terminal, a watching monitor).
+bool statusBlockSeen(const DoorContext& ctx) { return ctx.session.LocalDisplay && ctx.console.screenSeen(); }
+
+// Whole seconds until the first half minute whose status update finds less than two
+// minutes left: there the time limit falls. `within` when none comes sooner.
+int32_t secondsUntilTimeLimit(const DoorContext& ctx, int32_t now, int32_t within) {
+  for (int32_t ahead = kStatusRefreshSeconds - now % kStatusRefreshSeconds; ahead < within;
+       ahead += kStatusRefreshSeconds) {
+    const int minute = (now + ahead) % kSecondsPerDay / 60;
+    if (session::timeAccountAt(ctx.session, minute).minutesLeftNow < 2) return ahead;
+  }
+  return within;
+}
+
+// Whole seconds until this wait next has something to do without any input. Where
+// nobody sees the status block, its half minutes are not woken for, except the one that
+// ends the session; the account of those slept through is made up after the wait.
 int32_t secondsUntilDue(const DoorContext& ctx, const AnswerInProgress& a) {
   const int32_t now = secondsOfDay(ctx.clock);
-  int32_t due = kStatusRefreshSeconds - now % kStatusRefreshSeconds;
-  due = std::min(due, secondsUntilTimeCheckDue(ctx, ctx.door.lastKeyTime, now));
+  int32_t due = secondsUntilTimeCheckDue(ctx, ctx.door.lastKeyTime, now);
   if (a.timeoutSeconds != 0) {
     const int64_t left = a.timeoutSeconds + 1 - platform::secondsBetween(a.startTime, now);
     due = static_cast<int32_t>(std::clamp<int64_t>(left, 1, due));
   }
+  if (statusBlockSeen(ctx)) due = std::min(due, kStatusRefreshSeconds - now % kStatusRefreshSeconds);
+  else due = secondsUntilTimeLimit(ctx, now, due);
   return std::max<int32_t>(due, 1);
+}
+
+// After a wait that began in second `before` of the day and slept through one or more
+// half minutes: the last one's status update, as it was due then (the account at its
+// minute), so that the time limit, the drop file and a monitor that connects find the
+// session as if the door had woken for each. A half minute in this very second is the
+// next pass's own.
+void makeUpStatus(DoorContext& ctx, AnswerInProgress& a, int32_t before) {
+  const int32_t now = secondsOfDay(ctx.clock);
+  const int32_t previous = (now + kSecondsPerDay - 1) % kSecondsPerDay;
+  const int32_t last = previous - previous % kStatusRefreshSeconds;
+  if (platform::secondsBetween(last, now) >= platform::secondsBetween(before, now)) return;
+  session::keepTimeAccount(ctx.session, last / 60);
+  display::drawStatusLine(ctx);
+  a.statusUpdatedAt = last;
 }
 
 }  // namespace
@@ -241,15 +278,11 @@ Answer readAnswer(DoorContext& ctx, const AnswerRequest& request) {
   for (;;) {
     checkTime(ctx, door.lastKeyTime);
 
-    int32_t t = secondsOfDay(ctx.clock);
-    if (t % kStatusRefreshSeconds == 0) {
-      if (!a.statusLatch) {
-        display::keepTimeAccount(ctx);
-        display::drawStatusLine(ctx);
-        a.statusLatch = true;
-      }
-    } else {
-      a.statusLatch = false;
+    const int32_t t = secondsOfDay(ctx.clock);
+    if (t % kStatusRefreshSeconds == 0 && a.statusUpdatedAt != t) {
+      display::keepTimeAccount(ctx);
+      display::drawStatusLine(ctx);
+      a.statusUpdatedAt = t;
     }
 
     const bool online = !ctx.session.LocalMode;
@@ -327,12 +360,17 @@ Answer readAnswer(DoorContext& ctx, const AnswerRequest& request) {
       // A local session whose terminal has just gone has nothing left to wait for: the
       // next pass's time check ends it as a hang-up.
       const bool localGone = !online && ctx.console.terminalGone();
-      if (!lineHasData && !ctx.console.keyWaiting() && !localGone) {
+      // A status update that has just found less than two minutes left: the next pass's
+      // time check ends the session at once.
+      const bool timeUp = ctx.session.MinutesLeftNow < 2;
+      if (!lineHasData && !ctx.console.keyWaiting() && !localGone && !timeUp) {
         display::flushToCaller(ctx);
         ctx.console.present();
         const std::array<int, 3> fds{online ? ctx.transport->pollFd() : -1, ctx.console.inputFd(),
                                      platform::hangupWakeFd()};
+        const int32_t before = secondsOfDay(ctx.clock);
         ctx.clock.waitForInput(fds, secondsToWholeSecond(ctx.clock, secondsUntilDue(ctx, a)));
+        makeUpStatus(ctx, a, before);
       }
     }
   }

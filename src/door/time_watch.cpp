@@ -41,7 +41,9 @@ int32_t secondsUntilTimeCheckDue(const DoorContext& ctx, int32_t lastKeyTime, in
     const double quiet = ctx.clock.steady() - ctx.door.lastCallerKey;
     due = std::min(due, static_cast<int32_t>(std::ceil(ctx.door.idleLimitSeconds - quiet)) + 1);
   }
-  if (!ctx.session.LocalMode) {
+  // On any other line the refresh only waits two seconds with the line open: nothing
+  // there is due, so a silence is not woken for it.
+  if (!ctx.session.LocalMode && ctx.door.lineReopenable) {
     for (const auto& [from, to] : kRefreshWindows) {
       if (idle < from) {
         due = std::min(due, from - idle);

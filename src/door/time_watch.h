@@ -11,8 +11,9 @@ namespace grapplon::door {
 
 void checkTime(DoorContext& ctx, int32_t& lastKeyTime);
 // Whole seconds from `now` (seconds of the day) until checkTime next has something to do
-// for a caller silent since `lastKeyTime`: the keyboard time-out, or a port refresh
-// window; at least 1. The time limit moves only with the status update and sysop keys.
+// for a caller silent since `lastKeyTime`: the keyboard time-out, or a refresh window of
+// a line the refresh closes and opens again (a serial device); at least 1. The time
+// limit moves only with the status update and sysop keys.
 int32_t secondsUntilTimeCheckDue(const DoorContext& ctx, int32_t lastKeyTime, int32_t now);
 // "Keyboard timeout after 5.0 minutes . . ." for a time-out of 300 seconds.
 std::string keyboardTimeoutMessage(int keyboardTimeout);

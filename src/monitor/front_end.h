@@ -49,6 +49,8 @@ class MonitorFrontEnd final : public platform::ConsoleFrontEnd {
   int inputFd() const override { return epoll_; }
   // The monitor is no terminal of the door's: no command shell can run on it.
   bool interactive() const override { return false; }
+  // Only a watching monitor sees the screen; one that connects is sent it whole.
+  bool screenSeen() const override { return watched(); }
 
   bool watched() const { return watcher_.fd >= 0; }
   const std::filesystem::path& socketPath() const { return path_; }

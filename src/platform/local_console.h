@@ -32,6 +32,9 @@ class ConsoleFrontEnd {
   // True once the terminal has gone away (its reads gave EOF or EIO, or it hung up),
   // whether or not any signal said so. A headless console never has one to lose.
   virtual bool terminalGone() const { return false; }
+  // True while someone can see what present shows (a terminal, a watching monitor), so
+  // that what is drawn only for the eye (the status block's clock) is due on time.
+  virtual bool screenSeen() const { return true; }
 };
 
 // The model alone: nothing is drawn, keys come only from pushKey.
@@ -39,6 +42,7 @@ class HeadlessFrontEnd final : public ConsoleFrontEnd {
  public:
   void present(const TextScreen&) override {}
   void collectKeys(std::deque<std::string>&) override {}
+  bool screenSeen() const override { return false; }
 };
 
 class LocalConsole {
@@ -72,6 +76,7 @@ class LocalConsole {
 
   int inputFd() const { return frontEnd_->inputFd(); }
   bool terminalGone() const { return frontEnd_->terminalGone(); }
+  bool screenSeen() const { return frontEnd_->screenSeen(); }
   void present() { frontEnd_->present(screen_); }
   ConsoleFrontEnd& frontEnd() { return *frontEnd_; }
   void setFrontEnd(std::unique_ptr<ConsoleFrontEnd> frontEnd);

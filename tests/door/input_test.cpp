@@ -258,9 +258,27 @@ TEST(ReadAnswer, TimesOutWithMinusOneAndNoLineBreak) {
 // minutes, the port refresh windows at 50 and 110 seconds of silence, the answer's own
 // time-out, the keyboard time-out; and each of those still comes on its second.
 TEST(ReadAnswer, ASilentWaitWakesOnlyWhenSomethingFallsDue) {
-  {
-    SCOPED_TRACE("a caller on line, a 60-second answer time-out from 10:00:00");
+  struct Case {
+    const char* name;
+    bool seen;        // the status block is seen (a terminal or a watching monitor)
+    bool reopenable;  // the line is a serial device, closed and opened by the port refresh
+    int waits;
+    double delayed;  // the port refresh's pauses
+  } cases[] = {
+      // 0->50 (refresh), 52->53, 55->56 (the window), 56->61 (the time-out).
+      {"headless, a serial line", false, true, 4, 4},
+      // Nothing falls due before the time-out: a handed-over line has nothing to refresh.
+      {"headless, a handed-over line", false, false, 1, 0},
+      // 0->30 (status), 30->50, 52->53, 55->56, 56->60 (status), 60->61.
+      {"seen, a serial line", true, true, 6, 4},
+      // 0->30, 30->60 (status), 60->61.
+      {"seen, a handed-over line", true, false, 3, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("a caller on line, a 60-second answer time-out from 10:00:00; ") + c.name);
     TestSession s;
+    if (c.seen) installKeyboard(s);
+    s.ctx.door.lineReopenable = c.reopenable;
     const double start = s.clock.steady();
     const int before = s.clock.waitCalls();
     const door::Answer answer = readAnswer(s.ctx, {.timeoutSeconds = 60,
@@ -269,16 +287,15 @@ TEST(ReadAnswer, ASilentWaitWakesOnlyWhenSomethingFallsDue) {
                                                    .autoFinish = true,
                                                    .promptForeground = 0});
     EXPECT_EQ(answer.text, "-1");
-    // 61 seconds, and the port refresh's pauses of 2 seconds at 50 and 53 within them.
     EXPECT_DOUBLE_EQ(s.clock.steady() - start, 61);
-    EXPECT_DOUBLE_EQ(s.clock.delayedSeconds(), 4);
-    // 0->30 (status), 30->50 (refresh), 52->53, 55->56 (the window), 56->60 (status),
-    // 60->61 (the time-out).
-    EXPECT_EQ(s.clock.waitCalls() - before, 6);
+    EXPECT_DOUBLE_EQ(s.clock.delayedSeconds(), c.delayed);
+    EXPECT_EQ(s.clock.waitCalls() - before, c.waits);
   }
-  {
-    SCOPED_TRACE("a local session, no answer time-out: the keyboard time-out of 300 seconds");
+  for (const bool seen : {false, true}) {
+    SCOPED_TRACE(std::string("a local session, no answer time-out: the keyboard time-out of 300 seconds; ") +
+                 (seen ? "seen" : "headless"));
     TestSession s({.local = true});
+    if (seen) installKeyboard(s);
     s.ctx.door.keyboardTimeout = 300;
     s.clock.set(10, 0, 10, 0.5);
     const double start = s.clock.steady();
@@ -288,9 +305,25 @@ TEST(ReadAnswer, ASilentWaitWakesOnlyWhenSomethingFallsDue) {
     // The time-out falls once 301 whole seconds have passed since the call's second
     // (10:05:11), and its notice pauses 3 seconds.
     EXPECT_DOUBLE_EQ(s.clock.steady() - start, 300.5 + 3);
-    // 10:00:30, :01:00 … :05:00 (ten half minutes), then 10:05:11.
-    EXPECT_EQ(s.clock.waitCalls() - before, 11);
+    // Seen: 10:00:30, :01:00 … :05:00 (ten half minutes), then 10:05:11.
+    EXPECT_EQ(s.clock.waitCalls() - before, seen ? 11 : 1);
   }
+}
+
+// Where nobody sees the status block, a wait sleeps through its half minutes; the account
+// and the block are made up when it wakes, as the last half minute's update left them.
+TEST(ReadAnswer, AWaitThatSleptThroughHalfMinutesKeepsTheirTimeAccount) {
+  TestSession s;
+  s.ctx.door.lineReopenable = false;
+  s.clock.set(10, 0, 0, 0.25);
+  s.line.typeAfter(70, "x");  // 10:01:10
+  const int before = s.clock.waitCalls();
+  EXPECT_EQ(askKey(s.ctx).text, "x");
+  EXPECT_EQ(s.clock.waitCalls() - before, 1);
+  EXPECT_EQ(s.ctx.session.MinutesInDoor, 1) << "the account of 10:01:00";
+  EXPECT_EQ(s.ctx.session.MinutesLeftNow, 59);
+  EXPECT_EQ(s.screenRow(25).substr(70, 3), " 59") << "the status block as 10:01:00 drew it";
+  EXPECT_EQ(s.screenRow(25).substr(74, 5), "10:01");
 }
 
 TEST(ReadAnswer, AKeystrokeEndsTheWaitAtOnce) {

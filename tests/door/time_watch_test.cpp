@@ -111,6 +111,51 @@ TEST(TimeLimit, OneMinuteLeftEndsTheSessionTwoDoNot) {
   EXPECT_EQ(s.clock.delayedSeconds(), 0);
 }
 
+// The time account is kept at each half minute of the clock, and the time limit falls at
+// the update that finds less than two minutes left: with 3 minutes from 10:00, the one of
+// 10:02:00. Where nobody sees the status block the wait sleeps through the half minutes
+// before it, and their account is made up, so the session ends at the same moment.
+TEST(TimeLimit, FallsDuringASilentWaitAtTheHalfMinuteThatFindsItWhetherOrNotTheStatusIsSeen) {
+  struct Case {
+    const char* name;
+    bool local;
+    bool seen;  // a front end someone watches, or the headless console
+    int waits;  // until the time limit
+  } cases[] = {
+      {"a local session, headless", true, false, 1},
+      {"a caller on a line, headless", false, false, 1},
+      {"a caller on a line, the screen seen", false, true, 4},  // 10:00:30 … 10:02:00
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSession s({.local = c.local});
+    if (c.seen) installKeyboard(s);
+    s.ctx.session.DropFileKind = session::kGtuserBbs;
+    s.ctx.session.MinutesLeft = 3;
+    s.ctx.door.keyboardTimeout = 600;
+    s.ctx.door.lineReopenable = false;
+    s.clock.set(10, 0, 0, 0.25);
+    const double start = s.clock.steady();
+    const int before = s.clock.waitCalls();
+    EXPECT_EQ(sessionEndOf([&] {
+                door::readAnswer(s.ctx, {.maxLength = 80, .echoForeground = 0, .promptForeground = 11});
+              }),
+              0);
+    // The notice and the farewell have no pause: the session ends where the limit fell.
+    EXPECT_DOUBLE_EQ(s.clock.steady() - start, 120 - 0.25) << "at 10:02:00";
+    EXPECT_EQ(s.clock.waitCalls() - before, c.waits);
+    const std::string notice = "Sorry, but your time has expired!";
+    bool shown = false;
+    for (int row = 1; row <= 25; ++row) shown = shown || s.screenText(row).find(notice) != std::string::npos;
+    EXPECT_TRUE(shown);
+    if (!c.local) {
+      EXPECT_NE(s.line.sent().find(notice), std::string::npos);
+    }
+    EXPECT_EQ(s.ctx.session.MinutesLeftNow, 1);
+    EXPECT_EQ(s.ctx.session.MinutesInDoor, 2) << "the account of 10:02";
+  }
+}
+
 TEST(RefreshPort, ASilentCallerGetsTheLineReopenedTwiceOrThriceAtFiftyAndAHundredAndTenSeconds) {
   TestSession s;
   armCarrierWatch(s);

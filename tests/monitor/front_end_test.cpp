@@ -219,11 +219,13 @@ TEST_F(MonitorFrontEndTest, AMonitorThatGoesAwayIsDroppedAndTheNextMayWatch) {
   doorPass();
   EXPECT_FALSE(monitorFront->watched());
   EXPECT_FALSE(readable(console.inputFd())) << "a hung-up monitor must not keep the door awake";
+  EXPECT_FALSE(console.screenSeen()) << "nor wake it for what only a monitor would see";
 
   MonitorEnd next(socket, monitor::kWatch);
   doorPass();
   EXPECT_EQ(next.take().size(), 1u);
   EXPECT_TRUE(monitorFront->watched());
+  EXPECT_TRUE(console.screenSeen());
 }
 
 TEST_F(MonitorFrontEndTest, AMonitorThatStopsReadingIsDroppedAndTheDoorNeverWaitsForIt) {
