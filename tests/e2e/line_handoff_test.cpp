@@ -290,6 +290,31 @@ TEST(PlainCaller, GetsTheMatchLinesEachOnALineOfItsOwn) {
   EXPECT_NE(all.find("\r\nThe Bullet is at Strength Level \r\nPlease Select Move : "), std::string::npos);
 }
 
+// The sysop who runs a serial-line door from the node's own terminal asks for the
+// console there with /CONSOLE: the status block is drawn on it and its keys are sysop
+// keys.
+TEST(SerialDoorSys, WithConsoleTheDoorsOwnTerminalIsTheSysopsConsole) {
+  TempDir dir;
+  Pty com1;
+  prepareGameDir(dir, "DOOR.SYS", doorSysText());
+  DoorProcess door(
+      {.args = {"door.cfg", "/CONSOLE"}, .dir = dir.path(), .env = {{"COM1", com1.name}, {"TERM", "xterm"}}});
+  CallerEnd console(door.terminal());
+  CallerEnd port(com1.master);
+  port.answer(kCursorQuery, kCursorReport);
+  ASSERT_TRUE(port.expect("to Continue", 15)) << visible(port.all());
+  ASSERT_TRUE(console.expect("Joe Caller", 10)) << "the status block on the sysop's terminal";
+  console.send("\x1b[A\x1b[A\x1b[A");  // fifteen minutes more
+  console.drain(0.5);
+  ::close(com1.master);  // the modem hangs up
+  com1.master = -1;
+  EXPECT_EQ(door.waitExit(5), 0);
+  const auto doorSys = platform::splitLines(dir.read("DOOR.SYS"));
+  ASSERT_EQ(doorSys.size(), 52u);
+  const int left = std::stoi(doorSys[18]);
+  EXPECT_TRUE(left == 75 || left == 74) << "the sysop gave fifteen minutes: " << left;
+}
+
 // An ANSI opening screen that holds byte 255 (a blank in code page 437).
 const std::string kOpenWith255 = std::string("\x1b[2J\x1b[CGrapplon\xff") + "Arena\r\n";
 
