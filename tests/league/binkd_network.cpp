@@ -145,19 +145,64 @@ pid_t BinkdNetwork::startPoll(char member) {
 
 int BinkdNetwork::poll(char member, seconds deadline) { return waitFor(startPoll(member), deadline); }
 
+namespace {
+
+// Waits until every process in `pids` has ended (pidfds readable) or the time is up;
+// true when they all ended.
+bool waitEnded(const std::vector<pid_t>& pids, steady_clock::time_point until) {
+  std::vector<pollfd> fds;
+  for (const pid_t pid : pids) {
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) fds.push_back({fd, POLLIN, 0});  // else it is gone already
+  }
+  size_t ended = 0;
+  while (ended < fds.size()) {
+    const auto left = duration_cast<milliseconds>(until - steady_clock::now()).count();
+    if (left <= 0) break;
+    const int r = ::poll(fds.data(), fds.size(), static_cast<int>(left) + 1);
+    if (r < 0 && errno != EINTR) break;
+    ended = 0;
+    for (const pollfd& p : fds) ended += (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+  }
+  for (const pollfd& p : fds) ::close(p.fd);
+  return ended == fds.size();
+}
+
+// The processes of a process group that have not ended yet (zombies have).
+std::vector<pid_t> liveMembers(pid_t group) {
+  std::vector<pid_t> members;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = TempDir::readFile(e.path() / "stat");
+    const size_t paren = stat.rfind(')');
+    if (paren == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0, pgrp = 0;
+    if (std::sscanf(stat.c_str() + paren + 1, " %c %d %d", &state, &ppid, &pgrp) != 3) continue;
+    if (pgrp == group && state != 'Z') members.push_back(std::stoi(name));
+  }
+  return members;
+}
+
+}  // namespace
+
+// A binkd killed by a signal leaves its session children (same process group) to end on
+// their own, each holding a busy flag until it has: the wait covers the whole group, so
+// that what the test does next never meets a flag of a process that is still dying.
 int BinkdNetwork::waitFor(pid_t pid, milliseconds deadline) {
-  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (fd >= 0) {
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(deadline.count()));
-    ::close(fd);
-    if (ready == 0) {
-      ::kill(-pid, SIGKILL);
-      ::kill(pid, SIGKILL);
-    }
+  const auto until = steady_clock::now() + deadline;
+  if (!waitEnded({pid}, until)) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
   }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!waitEnded(liveMembers(pid), until)) {
+    ::kill(-pid, SIGKILL);
+    waitEnded(liveMembers(pid), steady_clock::now() + seconds(30));
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return -1;
