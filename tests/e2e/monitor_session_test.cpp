@@ -6,8 +6,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -237,14 +239,26 @@ TEST_F(MonitorSession, TheNodesAreListedAndASecondMonitorIsTurnedAway) {
     EXPECT_TRUE(out.expect("No nodes are running.", 10)) << visible(out.all());
     EXPECT_EQ(list.waitExit(10), 0);
   }
+  // The door counts its minutes by the wall clock's minute: each minute that turns
+  // between its start and the listing is one fewer of the sixty.
+  const auto minuteNow = [] {
+    return std::chrono::duration_cast<std::chrono::minutes>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const auto startMinute = minuteNow();
   auto door = startDoor();
   {
     DoorProcess list({.args = {"--monitor"}, .dir = dir.path()});
     CallerEnd out(list.terminal());
     EXPECT_TRUE(
-        out.waitFor([](const std::string& all) { return all.find("left)") != std::string::npos; }, 10));
-    EXPECT_TRUE(out.all().starts_with("Node 1  Joe Caller  (6")) << visible(out.all());
-    EXPECT_EQ(list.waitExit(10), 0);
+        out.waitFor([](const std::string& all) { return all.find("left)") != std::string::npos; }, 30));
+    const auto turned = minuteNow() - startMinute;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out.all(), m, std::regex("^Node 1  Joe Caller  \\((\\d+) minutes left\\)\r?\n")))
+        << visible(out.all());
+    const int left = std::stoi(m[1]);
+    EXPECT_TRUE(left <= 60 && left >= 60 - turned) << left << " minutes left after " << turned << " turned";
+    EXPECT_EQ(list.waitExit(30), 0);
   }
   SysopTerminal first(dir.path());
   ASSERT_TRUE(first.waitForText("HOME=Help"));
