@@ -106,6 +106,9 @@ class Importer {
   bool remoteChanged_ = false;
   std::optional<std::vector<ScoreRow>> scores_;
   std::vector<Candidate> candidates_;
+  // Packets applied in this run: removed from their folder only once the league files
+  // that count them are written, so a run cut off in between leaves them to the next.
+  std::set<fs::path> applied_;
   std::optional<roster::PlayerFile> roster_;
 };
 
@@ -132,6 +135,7 @@ void Importer::scan(const fs::path& dir, uint16_t link) {
   }
   std::sort(found.begin(), found.end());
   for (const fs::path& path : found) {
+    if (applied_.count(path)) continue;
     Candidate cand;
     cand.path = path;
     cand.link = link;
@@ -352,7 +356,7 @@ ImportReport Importer::run() {
                              std::to_string(p.wrestlers.size()) + " wrestlers, " +
                              std::to_string(p.gone.size()) + " gone, " + std::to_string(p.halves.size()) +
                              " match halves");
-        fs::remove(cand.path);
+        applied_.insert(cand.path);
         continue;
       }
       // Past a gap: waits in league/held/ for the packets before it.
@@ -372,7 +376,7 @@ ImportReport Importer::run() {
       OriginState& o = state_.origins[origin];
       const bool stillHeld = std::any_of(candidates_.begin(), candidates_.end(), [&](const Candidate& cand) {
         return cand.packet.origin == origin && cand.path.parent_path() == files_.path("held") &&
-               fs::exists(cand.path);
+               !applied_.count(cand.path) && fs::exists(cand.path);
       });
       if (!stillHeld) o.gapSince = o.resendAsked = 0;
       std::erase_if(o.seen, [&](const auto& entry) { return entry.second.when + kSeenDays * kDay < now_; });
@@ -383,6 +387,7 @@ ImportReport Importer::run() {
   if (remoteChanged_) files_.saveRemote(remote_);
   if (scores_) files_.saveScores(*scores_);
   if (encodeState(state_) != stateBefore) files_.saveState(state_);
+  for (const fs::path& path : applied_) fs::remove(path);
   // What the hub forwards and the resends asked for go to binkd at once.
   const size_t queued = state_.queue.size();
   flushQueue(c_, files_, state_, now_);

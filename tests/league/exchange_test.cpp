@@ -232,6 +232,25 @@ TEST(LeagueExchange, ALostPacketIsAskedForAgainAndTheHubSendsIt) {
   EXPECT_EQ(league::writeStatus(f.config('B'), f.board('B').dir, t0 + 7300, after), 0) << after.str();
 }
 
+TEST(LeagueExchange, AnImportThatCannotWriteTheLeagueFilesLeavesThePacketWhereItWas) {
+  LeagueFixture f;
+  f.writeRoster('A', {wrestler("Hub Owner", "Hub Champ")});
+  f.exportFrom('A');
+  const auto names = f.deliver('A', 'B');
+  ASSERT_EQ(names.size(), 1u);
+  const fs::path delivered = f.board('B').inboundFrom(f.board('A')) / names[0];
+  // state.dat cannot be replaced: the run fails after the packet was applied in memory.
+  const fs::path state = f.board('B').dir / "league/state.dat";
+  fs::create_directories(state);
+  EXPECT_ANY_THROW(f.import('B'));
+  EXPECT_TRUE(fs::exists(delivered)) << "the packet is on no disk but the inbound";
+  fs::remove(state);
+  EXPECT_EQ(f.import('B').applied, 1);
+  EXPECT_FALSE(fs::exists(delivered));
+  ASSERT_EQ(f.remote('B').size(), 1u);
+  EXPECT_EQ(f.remote('B')[0].image, imageOf(wrestler("Hub Owner", "Hub Champ")));
+}
+
 TEST(LeagueExchange, ABusyLinkKeepsItsFilesQueuedUntilTheNextRun) {
   LeagueFixture f;
   f.writeRoster('B', {wrestler("Bob", "Bone Crusher")});
