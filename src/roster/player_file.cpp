@@ -81,8 +81,11 @@ bool ownerMatches(const unsigned char* bytes, std::string_view key) {
 // record's lock.
 void settleIntent(const LockedFile& file, int n) {
   const fs::path league = leagueFolderOf(file.path());
-  const auto intent = readOpenIntent(league);
-  if (!intent || intent->recordNo != n) return;
+  const auto intent = readOpenIntent(league, n);
+  if (!intent) {
+    clearIntent(league, n);  // none, or one torn before the record was touched
+    return;
+  }
   if (n <= countForLength(file.length()) && file.length() >= recordStart(n) + kRecordSize) {
     RecordBytes bytes{};
     file.readExactly(bytes.data(), bytes.size(), recordStart(n));
@@ -98,7 +101,7 @@ void settleIntent(const LockedFile& file, int n) {
     }
   }
   if (!halfApplied(league, intent->matchId)) markHalfApplied(league, intent->matchId);
-  clearIntent(league);
+  clearIntent(league, n);
 }
 
 }  // namespace
@@ -490,10 +493,10 @@ WrestlerRecord PlayerFile::recordResults(int first, Outcome firstOutcome, int se
 }
 
 void PlayerFile::settleOpenIntent() {
-  const auto intent = readOpenIntent(leagueFolderOf(file_.path()));
-  if (!intent) return;
-  auto lock = lockCurrent(LockKind::exclusive, recordStart(intent->recordNo), kRecordSize);
-  settleIntent(file_, intent->recordNo);
+  for (int n : recordsWithOpenIntents(leagueFolderOf(file_.path()))) {
+    auto lock = lockCurrent(LockKind::exclusive, recordStart(n), kRecordSize);
+    settleIntent(file_, n);
+  }
 }
 
 PlayerFile::HalfResult PlayerFile::applyRemoteHalf(int n, std::string_view owner, std::string_view matchId,
@@ -532,7 +535,7 @@ PlayerFile::HalfResult PlayerFile::applyRemoteHalf(int n, std::string_view owner
   file_.sync();
   if (onStage) onStage(HalfStage::recordWritten);
   markHalfApplied(league, matchId);
-  clearIntent(league);
+  clearIntent(league, n);
   return HalfResult::applied;
 }
 

@@ -47,7 +47,7 @@ TEST(ResultIntent, AHalfIsCountedOnceHoweverItsApplierIsKilled) {
         return false;
       });
       ASSERT_TRUE(succeeded(child));
-      ASSERT_TRUE(roster::readOpenIntent(dir / "league"));
+      ASSERT_TRUE(roster::readOpenIntent(dir / "league", 2));
       PlayerFile file = PlayerFile::open(path);
       Counts want{0, 1, -1};
       switch (next) {
@@ -67,13 +67,38 @@ TEST(ResultIntent, AHalfIsCountedOnceHoweverItsApplierIsKilled) {
       }
       const int n = next == Next::compaction ? 1 : 2;
       EXPECT_EQ(countsOf(path, n), want);
-      EXPECT_FALSE(roster::readOpenIntent(dir / "league"));
+      EXPECT_TRUE(roster::recordsWithOpenIntents(dir / "league").empty());
       EXPECT_TRUE(roster::halfApplied(dir / "league", "3-77"));
       EXPECT_EQ(file.applyRemoteHalf(n, "Bob", "3-77", Outcome::loss),
                 PlayerFile::HalfResult::alreadyApplied);
       EXPECT_EQ(countsOf(path, n), want);
     }
   }
+}
+
+TEST(ResultIntent, AnIntentLeftOpenSurvivesAnotherRecordsHalfAppliedMeanwhile) {
+  // The import applies a half to Bob and is killed after writing his record; a node,
+  // which looked for open intents just before that, counts a half for Ann at the same
+  // time, writing and removing its own intent. Bob's half is still counted once.
+  TempDir dir;
+  const fs::path path = dir / "player.dat";
+  fs::create_directories(dir / "league");
+  writeRoster(path, {wrestler("Ann", "A"), wrestler("Bob", "B")});
+  const int child = spawn([&] {
+    PlayerFile file = PlayerFile::open(path);
+    file.applyRemoteHalf(2, "Bob", "3-77", Outcome::loss, [&](PlayerFile::HalfStage s) {
+      if (s == PlayerFile::HalfStage::recordWritten) ::_exit(0);
+    });
+    return false;
+  });
+  ASSERT_TRUE(succeeded(child));
+  roster::ResultIntent ann{"local-5", 1, 0, 0, 1, 0};
+  roster::writeIntent(dir / "league", ann);
+  roster::markHalfApplied(dir / "league", "local-5");
+  roster::clearIntent(dir / "league", 1);
+  PlayerFile file = PlayerFile::open(path);
+  EXPECT_EQ(file.applyRemoteHalf(2, "Bob", "3-77", Outcome::loss), PlayerFile::HalfResult::alreadyApplied);
+  EXPECT_EQ(countsOf(path, 2), (Counts{0, 1, -1}));
 }
 
 TEST(ResultIntent, AHalfForAnotherOwnerOrATornIntentChangesNothing) {
@@ -85,10 +110,11 @@ TEST(ResultIntent, AHalfForAnotherOwnerOrATornIntentChangesNothing) {
   EXPECT_EQ(file.applyRemoteHalf(1, "Bob", "3-1", Outcome::win), PlayerFile::HalfResult::otherOwner);
   EXPECT_EQ(file.applyRemoteHalf(2, "Ann", "3-1", Outcome::win), PlayerFile::HalfResult::otherOwner);
   // An intent cut off while it was written never reached the record.
-  dir.write("league/intent.dat", "3-2 1 0 0 1");
-  EXPECT_FALSE(roster::readOpenIntent(dir / "league"));
+  dir.write("league/intent-1.dat", "3-2 1 0 0 1");
+  EXPECT_FALSE(roster::readOpenIntent(dir / "league", 1));
   file.recordResult(1, Outcome::win);
   EXPECT_EQ(countsOf(path, 1), (Counts{1, 0, 1}));
+  EXPECT_TRUE(roster::recordsWithOpenIntents(dir / "league").empty());
   // A list of applied matches whose last line was cut off takes the next one whole.
   dir.write("league/halves.dat", "3-5\n3-6");
   EXPECT_EQ(file.applyRemoteHalf(1, "Ann", "3-6", Outcome::win), PlayerFile::HalfResult::applied);
