@@ -768,7 +768,9 @@ void queueHalf(const fs::path& gameDir, const MatchHalf& h, const std::optional<
                      std::to_string(h.wrestlerId) + " " + std::to_string(static_cast<unsigned>(h.outcome));
   if (local) line += " " + std::to_string(localOutcomeCode(local->outcome)) + " " + local->owner;
   line += '\n';
-  platform::appendToFile(files.path("outq.dat"), line);
+  // Flushed before the caller's half is counted (which is flushed too); a line cut off by
+  // a crash is ended first, so it never runs into this one.
+  platform::appendToFile(files.path("outq.dat"), line, {.flush = true, .endCutOffLine = true});
 }
 
 roster::WrestlerRecord recordLeagueMatch(const fs::path& gameDir, roster::PlayerFile& roster,

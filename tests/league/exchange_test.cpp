@@ -114,6 +114,23 @@ TEST(LeagueExchange, AMatchHalfChangesItsHomeOnceAndTheScoreboardAgreesEverywher
   EXPECT_EQ(rows.back().score, -1);
 }
 
+TEST(LeagueExchange, AHalfQueuedAfterALineCutOffByACrashReachesItsHome) {
+  LeagueFixture f;
+  f.writeRoster('B', {wrestler("Bob Sysop", "Bone Crusher")});
+  f.propagate('B');
+  const auto remoteOnC = f.remote('C');
+  ASSERT_EQ(remoteOnC.size(), 1u);
+  platform::replaceFileAtomically(f.board('C').dir / "league/outq.dat", "76 2 12");
+  league::queueHalf(f.board('C').dir, {3, 77, 2, remoteOnC[0].id, league::HalfOutcome::loss});
+  EXPECT_EQ(f.exportFrom('C').halves, 1);
+  EXPECT_NE(f.logOf('C').find("outq.dat: line passed over: 76 2 12"), std::string::npos) << f.logOf('C');
+  f.deliver('C', 'A');
+  f.import('A');
+  f.deliver('A', 'B');
+  f.import('B');
+  EXPECT_EQ(roster::readCount(f.roster('B')[0].losses), 1) << f.logOf('B');
+}
+
 TEST(LeagueExchange, EveryBadPacketIsRefusedWithOneLineAndChangesNothing) {
   LeagueFixture f;
   const league::LeagueConfig b = f.config('B');
