@@ -42,12 +42,17 @@ std::string nameOf(const roster::RecordBytes& image) {
 }
 
 // Moves a file, across file systems too (the mailer's inbound may be on another one).
+// A symlink is moved as a link, or dropped: what it points at is never copied.
 void moveFile(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::rename(from, to, ec);
   if (!ec) return;
   if (ec != std::errc::cross_device_link) throw fs::filesystem_error("move", from, to, ec);
-  const auto bytes = platform::readWholeFile(from);
+  if (fs::is_symlink(fs::symlink_status(from))) {
+    fs::remove(from);
+    return;
+  }
+  const auto bytes = platform::readWholeFile(from, false);
   if (!bytes) throw std::runtime_error("cannot read " + from.string());
   platform::replaceFileAtomically(to, *bytes);
   fs::remove(from);
@@ -130,7 +135,8 @@ void Importer::scan(const fs::path& dir, uint16_t link) {
   std::error_code ec;
   std::vector<fs::path> found;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
+    // Whatever is under a packet's name is looked at, a symlink too (refused below).
+    if (!it->is_regular_file(ec) && !it->is_symlink(ec)) continue;
     if (isPacketName(it->path().filename().string())) found.push_back(it->path());
   }
   std::sort(found.begin(), found.end());
@@ -139,7 +145,12 @@ void Importer::scan(const fs::path& dir, uint16_t link) {
     Candidate cand;
     cand.path = path;
     cand.link = link;
-    auto bytes = platform::readWholeFile(path);
+    if (fs::is_symlink(fs::symlink_status(path, ec))) {
+      // Never read through: it could point at any file this board's user may read.
+      refuse(cand, "corrupt", "a symlink, not a file");
+      continue;
+    }
+    auto bytes = platform::readWholeFile(path, false);
     if (!bytes) continue;  // gone meanwhile
     cand.bytes = std::move(*bytes);
     cand.hash = hashOf(cand.bytes);
@@ -440,7 +451,7 @@ std::vector<uint64_t> heldSequences(const LeagueFiles& files, const LeagueConfig
   std::vector<uint64_t> out;
   std::error_code ec;
   for (fs::directory_iterator it(files.path("held"), ec), end; !ec && it != end; it.increment(ec)) {
-    const auto bytes = platform::readWholeFile(it->path());
+    const auto bytes = platform::readWholeFile(it->path(), false);
     if (!bytes) continue;
     const ReadResult r = readPacket(*bytes, c.key);
     if (r.failure == ReadFailure::none && r.packet.origin == origin) out.push_back(r.packet.sequence);

@@ -64,9 +64,9 @@ int openRegularFile(const fs::path& path, int flags, mode_t mode, SystemCalls& c
   return fd;
 }
 
-std::optional<std::string> readWholeFile(const fs::path& path) {
+std::optional<std::string> readWholeFile(const fs::path& path, bool followSymlink) {
   SystemCalls& calls = realSystemCalls();
-  const int fd = openRegularFile(path, O_RDONLY, 0, calls);
+  const int fd = openRegularFile(path, O_RDONLY | (followSymlink ? 0 : O_NOFOLLOW), 0, calls);
   if (fd < 0) return std::nullopt;
   std::string out;
   char buf[65536];

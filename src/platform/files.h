@@ -22,8 +22,10 @@ namespace grapplon::platform {
 // directory with EISDIR. Returns the descriptor, or -1 with errno set.
 int openRegularFile(const std::filesystem::path& path, int flags, mode_t mode = 0,
                     SystemCalls& calls = realSystemCalls());
-// The whole file, or nullopt when it cannot be opened or is not a regular file.
-std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+// The whole file, or nullopt when it cannot be opened or is not a regular file. With
+// `followSymlink` false, a symlink at `path` counts as no file (for folders that
+// another user or a peer fills, where a link could point at any file the door reads).
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, bool followSymlink = true);
 // Lines ended by CR LF, LF or CR; the line ends are not part of the lines. A last line
 // without an ending counts; an ending at the very end adds no empty line.
 std::vector<std::string> splitLines(std::string_view text);

@@ -191,6 +191,25 @@ TEST(LeagueExchange, EveryBadPacketIsRefusedWithOneLineAndChangesNothing) {
   }
 }
 
+TEST(LeagueExchange, ASymlinkInAnInboundIsRefusedAndNeverReadThrough) {
+  LeagueFixture f;
+  f.writeRoster('A', {wrestler("Hub Owner", "Hub Champ")});
+  ASSERT_EQ(f.exportFrom('A').sequence, 1u);
+  // A link to a good packet kept elsewhere: whoever can write the inbound could as well
+  // point it at any file the board's user may read.
+  const fs::path inbound = f.board('B').inboundFrom(f.board('A'));
+  fs::create_directories(inbound);
+  fs::create_symlink(f.board('A').dir / "league/sent/gl000100000001.gpk", inbound / "gl000100000001.gpk");
+  const league::ImportReport r = f.import('B');
+  EXPECT_EQ(r.applied, 0);
+  EXPECT_EQ(r.refused, 1);
+  EXPECT_TRUE(f.remote('B').empty());
+  EXPECT_EQ(countLines(f.logOf('B'), "corrupt: a symlink, not a file"), 1) << f.logOf('B');
+  EXPECT_TRUE(fs::is_symlink(f.board('B').dir / "league/refused/corrupt/gl000100000001.gpk"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(inbound / "gl000100000001.gpk")));
+  EXPECT_TRUE(fs::exists(f.board('A').dir / "league/sent/gl000100000001.gpk"));
+}
+
 TEST(LeagueExchange, PacketsOutOfOrderEndAsInOrder) {
   LeagueFixture f;
   const league::LeagueConfig b = f.config('B');
