@@ -69,6 +69,21 @@ bool isPacketName(const std::string& name) {
   return !name.empty() && name[0] != '.' && name.find(".gpk") != std::string::npos;
 }
 
+// Another board's text as this board shows it: a control character (an ESC that would
+// start a terminal sequence on every caller's screen and in the bulletins) becomes a
+// blank. The board's own callers cannot type them; a board's roster edited by hand, or
+// a board that is not what it claims, could send them.
+void blankControls(unsigned char* text, size_t size) {
+  for (size_t i = 0; i < size; ++i)
+    if (text[i] < 0x20 || text[i] == 0x7F) text[i] = ' ';
+}
+
+roster::RecordBytes shownImage(roster::RecordBytes image) {
+  blankControls(image.data(), 80);        // owner and wrestler name
+  blankControls(image.data() + 96, 60);   // the two phrases
+  return image;
+}
+
 const char* outcomeWord(HalfOutcome o) {
   return o == HalfOutcome::win ? "win" : o == HalfOutcome::loss ? "loss" : "even";
 }
@@ -245,7 +260,7 @@ void Importer::apply(const Candidate& cand) {
     }
     w->revision = revision;
     w->gone = gone;
-    if (image) w->image = *image;
+    if (image) w->image = shownImage(*image);
     remoteChanged_ = true;
   };
   for (const WrestlerUpdate& u : p.wrestlers) put(u.id, u.revision, false, &u.image);
@@ -286,7 +301,11 @@ void Importer::apply(const Candidate& cand) {
                          "-" + std::to_string(q.last) + " of board " + std::to_string(q.origin) + ": " +
                          std::to_string(found) + " sent again");
   }
-  if (p.scores && p.origin == c_.hub.id) scores_ = *p.scores;
+  if (p.scores && p.origin == c_.hub.id) {
+    scores_ = *p.scores;
+    for (ScoreRow& s : *scores_)
+      blankControls(reinterpret_cast<unsigned char*>(s.wrestlerName.data()), s.wrestlerName.size());
+  }
   // The hub keeps every packet it applied, for resends and for new members, and sends it
   // on to every member but its origin.
   if (c_.isHub()) {

@@ -131,6 +131,23 @@ TEST(LeagueExchange, AHalfQueuedAfterALineCutOffByACrashReachesItsHome) {
   EXPECT_EQ(roster::readCount(f.roster('B')[0].losses), 1) << f.logOf('B');
 }
 
+TEST(LeagueExchange, ControlCharactersInAnotherBoardsTextsArriveAsBlanks) {
+  LeagueFixture f;
+  roster::WrestlerRecord sent = wrestler("Hub\x1bOwner", "\x1b[2J\x1b]0;x\x07" "Champ");
+  sent.crowdPhrase = "Boo\x7f\x1b[5m";
+  league::WrestlerUpdate w{5, 1, imageOf(sent)};
+  platform::replaceFileAtomically(f.board('B').inboundFrom(f.board('A')) / "gl000100000001.gpk",
+                                  packetBytes(f.config('B'), 1, 1, {w}));
+  ASSERT_EQ(f.import('B').applied, 1);
+  const auto remote = f.remote('B');
+  ASSERT_EQ(remote.size(), 1u);
+  const roster::WrestlerRecord shown = roster::decode(remote[0].image);
+  EXPECT_EQ(shown.ownerName.substr(0, 9), "Hub Owner");
+  EXPECT_EQ(shown.wrestlerName.substr(0, 16), " [2J ]0;x Champ ");
+  EXPECT_EQ(shown.crowdPhrase.substr(0, 9), "Boo  [5m ");
+  EXPECT_EQ(shown.scriptMoves, sent.scriptMoves) << "numbers are not text";
+}
+
 TEST(LeagueExchange, EveryBadPacketIsRefusedWithOneLineAndChangesNothing) {
   LeagueFixture f;
   const league::LeagueConfig b = f.config('B');
