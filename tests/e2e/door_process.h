@@ -1,7 +1,8 @@
 // The built door started as a BBS starts it: in its own game directory, with its caller
 // on a pseudo-terminal, a socket or a serial stand-in, and the harness on the other end.
 // Every wait is for a condition (bytes seen, the process gone) with a deadline, through
-// poll; nothing here sleeps for a fixed time.
+// poll; nothing here sleeps for a fixed time. A deadline only costs time when something
+// is wrong, so the defaults are long enough for a loaded two-core machine.
 #pragma once
 
 #include <sys/types.h>
@@ -37,10 +38,10 @@ class CallerEnd {
   int fd() const { return fd_; }
 
   // Waits until `text` arrives after what earlier expectations consumed; true when it did.
-  bool expect(std::string_view text, double seconds = 10);
+  bool expect(std::string_view text, double seconds = 30);
   // Waits until one of `texts` arrives after what was consumed; consumes the one that
   // comes first and returns its index, or -1 at the deadline.
-  int expectAny(const std::vector<std::string>& texts, double seconds = 10);
+  int expectAny(const std::vector<std::string>& texts, double seconds = 30);
   // Waits until `done` holds for everything read so far.
   bool waitFor(const std::function<bool(const std::string&)>& done, double seconds);
   // Reads whatever arrives in the next `seconds` (for "nothing more comes" checks).

@@ -78,7 +78,7 @@ TEST_F(HostileMachine, AnErrorLogPlantedAsASymlinkIsNotFollowed) {
 TEST_F(HostileMachine, ALocalSessionWhoseTerminalGoesAwayEndsAsAHangUp) {
   struct Case {
     std::vector<std::string> args;
-    std::string shows;  // on the terminal once it waits
+    std::vector<std::string> shows;  // on the terminal in this order, the last drawn as it waits
   };
   prepare("DOOR.SYS");
   dir.write("DOOR.SYS", doorSysText({.port = "COM0:"}));
@@ -87,15 +87,16 @@ TEST_F(HostileMachine, ALocalSessionWhoseTerminalGoesAwayEndsAsAHangUp) {
     ::stat((dir / "DOOR.SYS").c_str(), &st);
     return st.st_ino;
   }();
-  for (const Case& c : {Case{{"LOCAL"}, "Grapplon"}, Case{{"door.cfg"}, "Grapplon"}, Case{{"EDITOR"}, "EDITOR"}}) {
+  const std::vector<std::string> opening = {"Grapplon", "to Continue", "HOME=Help"};  // the status block last
+  for (const Case& c :
+       {Case{{"LOCAL"}, opening}, Case{{"door.cfg"}, opening}, Case{{"EDITOR"}, {"EDITOR", "[3] Quit"}}}) {
     SCOPED_TRACE(c.args[0]);
     DoorProcess door(
         {.args = c.args, .dir = dir.path(), .env = {{"TERM", "xterm"}}, .controllingTerminal = false});
     CallerEnd terminal(door.terminal());
-    ASSERT_TRUE(terminal.expect(c.shows, 15)) << visible(terminal.all());
-    terminal.drain(0.3);  // the door is waiting for a key now
-    door.closeTerminal();
-    EXPECT_EQ(door.waitExit(10), 0);
+    for (const std::string& text : c.shows) ASSERT_TRUE(terminal.expect(text, 30)) << visible(terminal.all());
+    door.closeTerminal();  // the door is waiting for a key
+    EXPECT_EQ(door.waitExit(30), 0);
   }
   struct stat st{};
   ASSERT_EQ(::stat((dir / "DOOR.SYS").c_str(), &st), 0);

@@ -45,7 +45,7 @@ class SysopTerminal {
 
   // Waits until the screen (rows 1-25, one string per row) satisfies `done`.
   ::testing::AssertionResult waitForScreen(const std::function<bool(const std::vector<std::string>&)>& done,
-                                           double seconds = 10) {
+                                           double seconds = 30) {
     std::vector<std::string> rows;
     const bool met = end_.waitFor(
         [&](const std::string& all) {
@@ -61,7 +61,7 @@ class SysopTerminal {
     for (size_t r = 0; r < rows.size(); ++r) shown += std::to_string(r + 1) + "|" + rows[r] + "\n";
     return ::testing::AssertionFailure() << "the sysop's terminal shows:\n" << shown;
   }
-  ::testing::AssertionResult waitForText(const std::string& text, double seconds = 10) {
+  ::testing::AssertionResult waitForText(const std::string& text, double seconds = 30) {
     return waitForScreen(
         [&](const std::vector<std::string>& rows) {
           for (const auto& r : rows)
