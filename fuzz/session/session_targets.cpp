@@ -181,8 +181,7 @@ int runDisplayText(const uint8_t* data, size_t size) {
   try {
     display::displayText(s.ctx, text, t);
     checkCursor(s.ctx);
-    s.ctx.display.lineText = std::string(text);
-    display::showLine(s.ctx);
+    display::showLine(s.ctx, text, pc::kBrightWhite);
     checkCursor(s.ctx);
   } catch (const platform::SessionEnd&) {
     std::abort();  // output alone never ends a session on a live line

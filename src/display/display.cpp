@@ -111,23 +111,12 @@ void newLines(DisplayContext& ctx, int count) {
   d.cursorCol = 1;
 }
 
-void showLine(DisplayContext& ctx) {
-  auto& d = ctx.display;
-  displayText(ctx, d.lineText,
-              {.foreground = d.lineColour,
-               .background = d.lineBackground,
-               .newLine = d.lineNewLine != 0,
+void showLine(DisplayContext& ctx, std::string_view text, int colour, LineEnd end, int background) {
+  displayText(ctx, text,
+              {.foreground = narrow(colour),
+               .background = narrow(background),
+               .newLine = end == LineEnd::newLine,
                .markup = true});
-  d.lineBackground = pc::kBlack;
-  d.lineNewLine = 1;
-}
-
-void showLine(DisplayContext& ctx, std::string_view text, int colour, bool newLine) {
-  auto& d = ctx.display;
-  d.lineText = std::string(text);
-  d.lineColour = narrow(colour);
-  d.lineNewLine = newLine ? 1 : 0;
-  showLine(ctx);
 }
 
 }  // namespace grapplon::display

@@ -15,11 +15,15 @@ namespace grapplon::display {
 
 void displayText(DisplayContext& ctx, std::string_view text, const TextOptions& options);
 void newLines(DisplayContext& ctx, int count);
-// Shows display.lineText in lineColour on lineBackground with mark-up, ending the line
-// when lineNewLine is set; then lineBackground = 0 and lineNewLine = 1.
-void showLine(DisplayContext& ctx);
-// The same with the text, colour and line break given (lineColour keeps the colour).
-void showLine(DisplayContext& ctx, std::string_view text, int colour, bool newLine = true);
+// Whether showLine ends the line, or leaves the cursor behind the text (where a question
+// waits for its answer, or where the next piece of the line follows).
+enum class LineEnd { newLine, none };
+// The game's short form of displayText: the text with mark-up in the colour, at the
+// cursor.
+//   e.g. showLine(ctx, " Enter the NUMBER of the Opponent You Wish to Wrestle : ", pc::kLightRed,
+//   LineEnd::none);
+void showLine(DisplayContext& ctx, std::string_view text, int colour, LineEnd end = LineEnd::newLine,
+              int background = pc::kBlack);
 
 // Raw bytes to the caller (nothing in local mode); a hang-up seen while sending leads to
 // the carrier watch. The line gathers them; flushToCaller sends what it holds.

@@ -22,11 +22,6 @@ struct DisplayState {
   int16_t cursorCol = 1;
   // The help block is in rows 24-25 instead of the status block.
   bool helpLineShown = false;
-  // The game's short form of output (showLine) works on these.
-  std::string lineText;
-  int16_t lineColour = pc::kBrightWhite;
-  int16_t lineBackground = pc::kBlack;
-  int16_t lineNewLine = 1;
   // Set while the carrier watch's handler runs, so output it makes cannot start it again.
   bool takingCarrierSignal = false;
   // A plain (non-ANSI) caller cannot be positioned: the column its cursor really stands

@@ -18,11 +18,11 @@ namespace grapplon::display {
 namespace {
 
 // The frame characters of one border style (CP437 codes).
-struct BoxStyle {
+struct Frame {
   unsigned char topLeft, topRight, bottomLeft, bottomRight, vertical, horizontal, titleLeft, titleRight;
 };
 
-constexpr BoxStyle kBoxStyles[] = {
+constexpr Frame kFrames[] = {
     {218, 191, 192, 217, 179, 196, 180, 195},  // 1: single lines
     {201, 187, 200, 188, 186, 205, 181, 198},  // 2: double lines
     {214, 183, 211, 189, 186, 196, 180, 195},  // 3: double vertical, single horizontal
@@ -88,7 +88,8 @@ void clearScreen(DisplayContext& ctx, int background) {
   }
 }
 
-void clearToEol(DisplayContext& ctx, int row, int column, int background) {
+void clearToEol(DisplayContext& ctx, const LineClear& from) {
+  const int row = from.row, column = from.column, background = from.background;
   if (row < 1 || row > 23 || column < 1 || column > 80) return;
   auto& d = ctx.display;
   const auto& s = ctx.session;
@@ -108,15 +109,18 @@ void clearToEol(DisplayContext& ctx, int row, int column, int background) {
   ctx.console.locate(d.cursorRow, d.cursorCol);
 }
 
-void drawBox(DisplayContext& ctx, int top, int left, int bottom, int right, int style, int borderForeground,
-             int borderBackground, int fillForeground, int fillBackground, int fillChar, int shadowColour,
-             std::string_view title, int titleForeground, int titleBackground) {
+void drawBox(DisplayContext& ctx, const BoxOptions& box) {
+  const int style = static_cast<int>(box.style);
   if (style < 1 || style > 4) throw std::invalid_argument("drawBox: border style " + std::to_string(style));
-  const BoxStyle& b = kBoxStyles[style - 1];
+  const int top = box.top, left = box.left, bottom = box.bottom, right = box.right;
+  const Frame& b = kFrames[style - 1];
   const int w = right - left - 1;
+  const int fillForeground = box.fillForeground, fillBackground = box.fillBackground;
   const bool filled = fillForeground != 0 || fillBackground != 0;
+  const int shadowColour = box.shadow;
   const bool shadow = shadowColour >= 0 && shadowColour <= 7;
-  const int bf = borderForeground, bb = borderBackground;
+  const int bf = box.borderForeground, bb = box.borderBackground;
+  const std::string_view title = box.title;
 
   const bool titled = !title.empty() && static_cast<int>(title.size()) <= w - 4;
   if (titled) {
@@ -124,7 +128,7 @@ void drawBox(DisplayContext& ctx, int top, int left, int bottom, int right, int 
     const int d = w - static_cast<int>(t.size());
     const int v = d / 2 - 1;
     piece(ctx, glyph(b.topLeft) + repeat(b.horizontal, v) + glyph(b.titleLeft), bf, bb, top, left);
-    piece(ctx, t, titleForeground, titleBackground);
+    piece(ctx, t, box.titleForeground, box.titleBackground);
     piece(ctx, glyph(b.titleRight) + repeat(b.horizontal, d % 2 != 0 ? v + 1 : v) + glyph(b.topRight), bf,
           bb);
   } else {
@@ -133,7 +137,7 @@ void drawBox(DisplayContext& ctx, int top, int left, int bottom, int right, int 
 
   for (int y = top + 1; y <= bottom - 1; ++y) {
     piece(ctx, glyph(b.vertical), bf, bb, y, left);
-    if (filled) piece(ctx, repeat(static_cast<unsigned char>(fillChar), w), fillForeground, fillBackground);
+    if (filled) piece(ctx, repeat(box.fillChar, w), fillForeground, fillBackground);
     piece(ctx, glyph(b.vertical), bf, bb, y, right);
     if (shadow) shadowSegment(ctx, y, right + 1, right + 2, shadowColour);
   }
@@ -146,7 +150,7 @@ void drawBox(DisplayContext& ctx, int top, int left, int bottom, int right, int 
   if (filled) ctx.console.setColour(fillForeground, fillBackground);
 }
 
-SavedScreen saveScreen(DisplayContext& ctx, int /*page*/, bool /*fast*/) {
+SavedScreen saveScreen(DisplayContext& ctx) {
   // One text screen and no video pages or retrace to wait for: the model is copied whole.
   return ctx.console.screen().words();
 }

@@ -78,7 +78,7 @@ Answer pressEnter(DoorContext& ctx) {
   if (d.cursorRow == kPromptRow) display::newLines(ctx, 1);
   const int16_t row = d.cursorRow, col = d.cursorCol;
   if (ctx.session.AnsiOn) {
-    display::clearToEol(ctx, kPromptRow, 1, pc::kBlack);
+    display::clearToEol(ctx, {.row = kPromptRow, .column = 1});
     display::displayText(
         ctx, kEnterPromptAnsi,
         {.foreground = pc::kLightRed, .row = kPromptRow, .column = 1, .centre = true, .markup = true});
@@ -92,7 +92,7 @@ Answer pressEnter(DoorContext& ctx) {
                                   .echo = false,
                                   .noNewLine = true});
   if (ctx.session.AnsiOn) {
-    display::clearToEol(ctx, kPromptRow, 1, pc::kBlack);
+    display::clearToEol(ctx, {.row = kPromptRow, .column = 1});
     d.cursorRow = row;
     d.cursorCol = col;
   }
@@ -106,7 +106,7 @@ Answer pressEnterOrExit(DoorContext& ctx) {
   // Remembered before row 23 is cleared (which moves the tracked cursor there), so that
   // after the pause the cursor goes back below the text, as pressEnter's does.
   const int16_t row = d.cursorRow, col = d.cursorCol;
-  if (!inPromptRow) display::clearToEol(ctx, kPromptRow, 1, pc::kBlack);
+  if (!inPromptRow) display::clearToEol(ctx, {.row = kPromptRow, .column = 1});
   if (ctx.session.AnsiOn) {
     display::displayText(
         ctx, kPagePromptAnsi,
@@ -123,14 +123,14 @@ Answer pressEnterOrExit(DoorContext& ctx) {
                                 .echo = false,
                                 .noNewLine = true});
   if (ctx.session.AnsiOn) {
-    display::clearToEol(ctx, kPromptRow, 1, pc::kBlack);
+    display::clearToEol(ctx, {.row = kPromptRow, .column = 1});
     d.cursorRow = row;
     d.cursorCol = col;
   }
   return key;
 }
 
-void showFile(DoorContext& ctx, std::string_view name, int pauseAfter, int clearFirst) {
+void showFile(DoorContext& ctx, std::string_view name, const FileOptions& options) {
   const std::string trimmed = platform::trimBlanks(name);
   // Screen files keep their DOS names; any letter case of the name is the same file.
   const auto path = platform::findIgnoringCase(ctx.file(trimmed));
@@ -141,7 +141,7 @@ void showFile(DoorContext& ctx, std::string_view name, int pauseAfter, int clear
     pause(ctx, 2);
     return;
   }
-  if (clearFirst == 1) {
+  if (options.clearFirst) {
     display::clearScreen(ctx, pc::kBlack);
   } else {
     display::displayText(ctx, "", {.row = 1, .column = 1});
@@ -156,7 +156,7 @@ void showFile(DoorContext& ctx, std::string_view name, int pauseAfter, int clear
   } else {
     sendPlainFile(ctx, lines);
   }
-  if (pauseAfter == 1) pressEnter(ctx);
+  if (options.pauseAfter) pressEnter(ctx);
 }
 
 }  // namespace grapplon::door

@@ -14,7 +14,13 @@ namespace grapplon::door {
 Answer pressEnter(DoorContext& ctx);
 // Waits for one key from either side: "E" or "e" is the wish to stop.
 Answer pressEnterOrExit(DoorContext& ctx);
-// `name` is relative to the game directory; blanks around it are dropped.
-void showFile(DoorContext& ctx, std::string_view name, int pauseAfter, int clearFirst);
+struct FileOptions {
+  bool pauseAfter = false;  // a pressEnter after the file
+  bool clearFirst = false;  // both screens cleared before it; otherwise both cursors go home
+};
+// Shows a prepared screen file, paged at 21 lines. `name` is relative to the game
+// directory; blanks around it are dropped.
+//   e.g. showFile(ctx, "open.ans");  showFile(ctx, "news.asc", {.pauseAfter = true, .clearFirst = true});
+void showFile(DoorContext& ctx, std::string_view name, const FileOptions& options = {});
 
 }  // namespace grapplon::door

@@ -44,7 +44,7 @@ struct Remembered {
 };
 
 Remembered remember(DoorContext& ctx) {
-  return Remembered{display::saveScreen(ctx, 0, true), ctx.display.cursorRow, ctx.display.cursorCol};
+  return Remembered{display::saveScreen(ctx), ctx.display.cursorRow, ctx.display.cursorCol};
 }
 
 void restore(DoorContext& ctx, const Remembered& r) {

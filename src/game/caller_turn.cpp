@@ -36,7 +36,7 @@ Screen resolveMove(GameContext& g, Side side, int move) {
     roll = rollOneToTen(g);
   }
   MoveResolution res = applyMove(g.match, side, move, roll, g.callerRingName, g.opponentRingName);
-  if (res.hit) display::clearToEol(g.door, res.barRow, res.clearColumn, pc::kBlack);
+  if (res.hit) display::clearToEol(g.door, {.row = res.barRow, .column = res.clearColumn});
   matchLine(g, 1, res.lines.announcer);
   matchLine(g, 2, res.lines.commentator);
 
@@ -54,7 +54,7 @@ Screen callerTurn(GameContext& g) {
   showStrength(g, 17, g.match.callerStrength);
   display::displayText(g.door, strengthLabel(g.opponentRingName),
                        {.foreground = pc::kLightMagenta, .row = 19, .column = 1, .markup = true});
-  display::clearToEol(g.door, 16, 22, pc::kBlack);
+  display::clearToEol(g.door, {.row = 16, .column = 22});
   display::displayText(g.door, "Please Select Move : ",
                        {.foreground = pc::kLightCyan, .row = 16, .column = 1, .markup = true});
   const std::string answer = door::askLine(g.door).text;

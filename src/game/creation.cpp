@@ -106,7 +106,7 @@ void createWrestler(door::DoorContext& ctx, RosterState& state) {
   // time-out's "-1" is a name like any other).
   for (;;) {
     clear(ctx);
-    display::showLine(ctx, " What do you want to call Yourself? ", pc::kLightRed, false);
+    display::showLine(ctx, " What do you want to call Yourself? ", pc::kLightRed, display::LineEnd::none);
     const std::string name = door::askLine(ctx).text;
     if (name.find_first_not_of(' ') != std::string::npos) {
       r.wrestlerName = cut(name, kNameWidth);
@@ -123,7 +123,8 @@ void createWrestler(door::DoorContext& ctx, RosterState& state) {
     display::showLine(ctx, " [1] Evil", pc::kYellow);
     display::showLine(ctx, " [2] Good", pc::kYellow);
     display::newLines(ctx, 1);
-    display::showLine(ctx, " Indicate the NUMBER of the alignment you wish to have: ", pc::kLightBlue, false);
+    display::showLine(ctx, " Indicate the NUMBER of the alignment you wish to have: ", pc::kLightBlue,
+                      display::LineEnd::none);
     double n = answerNumber(door::askLine(ctx).text);
     if (fitsField(n)) {
       r.alignment = wholeNumber(n);
@@ -171,7 +172,7 @@ void createWrestler(door::DoorContext& ctx, RosterState& state) {
       display::displayText(ctx, std::string("Enter ") + kOrdinals[k] + " Move You Want To Make : ",
                            {.foreground = pc::kLightRed, .row = kMoveRow, .column = 1, .markup = true});
       const door::Answer move = door::askLine(ctx);
-      display::clearToEol(ctx, kMoveRow, 1, pc::kBlack);
+      display::clearToEol(ctx, {.row = kMoveRow, .column = 1});
       double m = answerNumber(move.text);
       if (!inRange(m, 1, kMoveCount)) {
         complete = false;
@@ -185,7 +186,7 @@ void createWrestler(door::DoorContext& ctx, RosterState& state) {
     clear(ctx);
     display::showLine(ctx, "Using a Number from 1 to 80, at what time do you want to use your Illegal",
                       pc::kCyan);
-    display::showLine(ctx, "Object :", pc::kCyan, false);
+    display::showLine(ctx, "Object :", pc::kCyan, display::LineEnd::none);
     return door::askLine(ctx);
   });
 
@@ -193,7 +194,7 @@ void createWrestler(door::DoorContext& ctx, RosterState& state) {
   r.restTurn = askInRange(1, 80, [&] {
     display::showLine(ctx, "Using a Number from 1 to 80, at what time do you want to jump out of the",
                       pc::kCyan);
-    display::showLine(ctx, "ring and rest :", pc::kCyan, false);
+    display::showLine(ctx, "ring and rest :", pc::kCyan, display::LineEnd::none);
     return door::askLine(ctx);
   });
 

@@ -45,12 +45,12 @@ void matchLine(GameContext& g, int row, std::string_view text, int colour) {
 }
 
 void clearCommentary(GameContext& g) {
-  display::clearToEol(g.door, 1, 1, pc::kBlack);
-  display::clearToEol(g.door, 2, 1, pc::kBlack);
+  display::clearToEol(g.door, {.row = 1, .column = 1});
+  display::clearToEol(g.door, {.row = 2, .column = 1});
 }
 
 void showStrength(GameContext& g, int row, int strength) {
-  display::clearToEol(g.door, row, 52, pc::kBlack);
+  display::clearToEol(g.door, {.row = row, .column = 52});
   display::displayText(g.door, dropfiles::decimalTextWithBlank(strength),
                        {.row = row, .column = 52, .markup = true});
 }

@@ -125,7 +125,7 @@ Screen chooseOpponent(GameContext& g) {
       display::showLine(
           g.door,
           "[^" + dropfiles::decimalTextWithBlank(++n) + "^]" + display::literalText(asStored(r.wrestlerName, kNameWidth)),
-          pc::kCyan, false);
+          pc::kCyan, display::LineEnd::none);
       // The tag is shown as it is: its braces are not mark-up.
       display::displayText(g.door, "{" + o.tag + "}", {.foreground = pc::kLightMagenta, .newLine = true});
       nextLine();
@@ -135,7 +135,8 @@ Screen chooseOpponent(GameContext& g) {
 }
 
 Screen askOpponentNumber(GameContext& g) {
-  display::showLine(g.door, " Enter the NUMBER of the Opponent You Wish to Wrestle : ", pc::kLightRed, false);
+  display::showLine(g.door, " Enter the NUMBER of the Opponent You Wish to Wrestle : ", pc::kLightRed,
+                    display::LineEnd::none);
   const door::Answer answer = door::askLine(g.door);
   const int leagueCount = g.league ? static_cast<int>(g.league->opponents.size()) : 0;
   std::optional<int> chosen =

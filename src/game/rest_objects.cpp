@@ -47,7 +47,7 @@ bool swingObject(GameContext& g, int objectCode, int16_t& victim, int barRow) {
   if (!objectConnects(objectCode, roll)) return false;
   const int damage = objectDamage(objectCode);
   victim = static_cast<int16_t>(victim - damage);
-  display::clearToEol(g.door, barRow, victim - damage, pc::kBlack);
+  display::clearToEol(g.door, {.row = barRow, .column = victim - damage});
   return true;
 }
 

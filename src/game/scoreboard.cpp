@@ -172,7 +172,8 @@ void showLeagueScoreboard(door::DoorContext& ctx, const league::LeagueView& view
       leagueHeading(ctx, view);
     }
     const league::ScoreRow& row = view.scoreboard[r].score;
-    display::showLine(ctx, "  " + std::string(row.wrestlerName.substr(0, 50)), pc::kCyan, false);
+    display::showLine(ctx, "  " + std::string(row.wrestlerName.substr(0, 50)), pc::kCyan,
+                      display::LineEnd::none);
     display::displayText(ctx, " {" + view.scoreboard[r].tag + "}", {.foreground = pc::kLightMagenta});
     display::showLine(ctx, countColumn(row.wins, 5) + countColumn(row.losses, 5) + countColumn(row.score, 6),
                       pc::kLightCyan);
@@ -209,8 +210,10 @@ void showScoreboard(door::DoorContext& ctx, RosterState& state) {
   for (size_t r = 0; r < c; ++r) {
     if (r > 0 && r % kRankedPage == 0) rankedHeading(ctx);
     const bool fillsPage = (r + 1) % kRankedPage == 0;
-    display::showLine(ctx, display::literalText(scores.nameOf(ranking.entryAt(r))), pc::kCyan, false);
-    display::showLine(ctx, scoreText(ranking.scoreAt(r)), pc::kLightCyan, !fillsPage);
+    display::showLine(ctx, display::literalText(scores.nameOf(ranking.entryAt(r))), pc::kCyan,
+                      display::LineEnd::none);
+    display::showLine(ctx, scoreText(ranking.scoreAt(r)), pc::kLightCyan,
+                      fillsPage ? display::LineEnd::none : display::LineEnd::newLine);
     if (fillsPage) door::pressEnter(ctx);
   }
   door::pressEnter(ctx);
@@ -227,9 +230,11 @@ void showScoreboard(door::DoorContext& ctx, RosterState& state) {
       state.current = page[k].second;
       state.currentRecordNo = page[k].first;
       const bool fillsPage = k + 1 == static_cast<size_t>(kListingPage);
-      display::showLine(ctx, display::literalText(state.current.wrestlerName), pc::kYellow, false);
-      display::showLine(ctx, state.current.wins, pc::kYellow, false);
-      display::showLine(ctx, state.current.losses, pc::kYellow, !fillsPage);
+      display::showLine(ctx, display::literalText(state.current.wrestlerName), pc::kYellow,
+                        display::LineEnd::none);
+      display::showLine(ctx, state.current.wins, pc::kYellow, display::LineEnd::none);
+      display::showLine(ctx, state.current.losses, pc::kYellow,
+                        fillsPage ? display::LineEnd::none : display::LineEnd::newLine);
     }
     if (page.size() < static_cast<size_t>(kListingPage)) break;
     door::pressEnter(ctx);

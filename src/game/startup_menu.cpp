@@ -54,7 +54,8 @@ Screen startUp(GameContext& g) {
 Screen openingScreens(GameContext& g) {
   door::DoorContext& ctx = g.door;
   display::clearScreen(ctx, pc::kBlack);
-  display::showLine(ctx, std::string(1, platform::cp437::kSmallSquare), pc::kDarkGrey, false);
+  display::showLine(ctx, std::string(1, platform::cp437::kSmallSquare), pc::kDarkGrey,
+                    display::LineEnd::none);
   display::showLine(ctx, "Detecting Graphics..", pc::kCyan);
   door::detectAnsi(ctx);
   if (ctx.session.AnsiOn) ctx.session.ColorWanted = true;
@@ -67,7 +68,7 @@ Screen openingScreens(GameContext& g) {
                     pc::kLightMagenta);
   display::showLine(ctx, kTitleRule, pc::kDarkGrey);
 
-  door::showFile(ctx, screenFile(ctx, "open"), 0, 0);
+  door::showFile(ctx, screenFile(ctx, "open"));
   door::pressEnter(ctx);
 
   seedRoster(ctx);
@@ -96,7 +97,7 @@ Screen offerScoreboard(GameContext& g) {
   door::DoorContext& ctx = g.door;
   display::clearScreen(ctx, pc::kBlack);
   display::showLine(ctx, " Do you want to see the Current Win / Loss Scoreboard (Y/N): ", pc::kLightCyan,
-                    false);
+                    display::LineEnd::none);
   return platform::upper(door::askKey(ctx).text) == "Y" ? Screen::showScoreboard : Screen::mainMenu;
 }
 
@@ -124,7 +125,7 @@ Screen mainMenu(GameContext& g) {
 
 Screen showInstructions(GameContext& g) {
   door::DoorContext& ctx = g.door;
-  door::showFile(ctx, screenFile(ctx, "instruct"), 0, 0);
+  door::showFile(ctx, screenFile(ctx, "instruct"));
   door::pressEnter(ctx);
   return Screen::mainMenu;
 }

@@ -12,6 +12,7 @@ namespace grapplon::testing {
 namespace {
 
 using display::displayText;
+using display::LineEnd;
 using display::newLines;
 using display::showLine;
 
@@ -206,29 +207,18 @@ TEST(NewLines, TheLocalScreenScrollsWithTheCaller) {
   EXPECT_EQ(t.console.screen().cursorRow(), 23);
 }
 
-TEST(ShowLine, OneLineSettingsFallBack) {
+TEST(ShowLine, LinesFollowOneAnother) {
   DisplaySession t({.ansi = false});
-  auto& d = t.ctx.display;
-  d.lineColour = 14;
-  d.lineBackground = 1;
-  d.lineNewLine = 0;
-  d.lineText = "first ";
-  showLine(t.ctx);
-  EXPECT_EQ(d.lineBackground, 0);
-  EXPECT_EQ(d.lineNewLine, 1);
-  EXPECT_EQ(d.lineColour, 14);
-  d.lineText = "^second^";
-  showLine(t.ctx);
+  showLine(t.ctx, "first ", 14, LineEnd::none, 1);
+  showLine(t.ctx, "^second^", 14);
   EXPECT_SENT(t.line.sent(), "first second\r\n");
 }
 
 TEST(ShowLine, ColoursAnAnsiLine) {
   DisplaySession t;
-  t.ctx.display.lineBackground = 4;
-  showLine(t.ctx, "Ring @bell@", 10, false);
+  showLine(t.ctx, "Ring @bell@", 10, LineEnd::none, 4);
   EXPECT_SENT(t.line.take(), at(1, 1) + C("[1;32;", "41m") + "Ring " + R + C("[1;36;", "41m") + "bell" + R +
                                  C("[1;32;", "41m") + R);
-  EXPECT_EQ(t.ctx.display.lineColour, 10);
   showLine(t.ctx, "x", 10);
   EXPECT_SENT(t.line.take(), at(1, 10) + C("[1;32;") + "x" + R + "\r\n");
 }

@@ -14,6 +14,7 @@
 namespace grapplon::testing {
 namespace {
 
+using display::BoxStyle;
 using display::clearScreen;
 using display::clearToEol;
 using display::drawBox;
@@ -97,7 +98,7 @@ TEST(ClearToEol, PositionsClearsAndPositionsAgain) {
   DisplaySession t;
   t.ctx.display.cursorRow = 3;
   t.ctx.display.cursorCol = 3;
-  clearToEol(t.ctx, 5, 10, 1);
+  clearToEol(t.ctx, {.row = 5, .column = 10, .background = 1});
   const std::string home = at(5, 10) + C("[0;30;") + R;
   EXPECT_SENT(t.line.sent(), home + C("[1;37;", "44m") + "\x1b[0K" + home);
   EXPECT_EQ(t.ctx.display.cursorRow, 5);
@@ -113,7 +114,7 @@ TEST(ClearToEol, OutsideTheCallerScreenDoesNothing) {
     t.ctx.display.cursorRow = 4;
     t.ctx.display.cursorCol = 7;
     t.console.screen().putAt(24, 1, "status", 0x70);
-    clearToEol(t.ctx, c.row, c.col, 0);
+    clearToEol(t.ctx, {.row = c.row, .column = c.col});
     EXPECT_EQ(t.line.sent(), "") << c.row << "," << c.col;
     EXPECT_EQ(t.ctx.display.cursorRow, 4);
     EXPECT_EQ(t.ctx.display.cursorCol, 7);
@@ -123,7 +124,7 @@ TEST(ClearToEol, OutsideTheCallerScreenDoesNothing) {
 
 TEST(ClearToEol, PlainCallerGetsNothing) {
   DisplaySession t({.ansi = false});
-  clearToEol(t.ctx, 5, 10, 0);
+  clearToEol(t.ctx, {.row = 5, .column = 10});
   EXPECT_EQ(t.line.sent(), "");
   EXPECT_EQ(t.ctx.display.cursorRow, 5);
   EXPECT_EQ(t.ctx.display.cursorCol, 10);
@@ -133,7 +134,7 @@ TEST(ClearToEol, LocalLineClearedWithoutScrolling) {
   DisplaySession t;
   display::displayText(t.ctx, std::string(80, 'a'), {.row = 22, .column = 1});
   display::displayText(t.ctx, std::string(80, 'b'), {.row = 23, .column = 1});
-  clearToEol(t.ctx, 23, 11, 0);
+  clearToEol(t.ctx, {.row = 23, .column = 11});
   EXPECT_EQ(t.screenText(22), std::string(80, 'a'));
   EXPECT_EQ(t.screenText(23), std::string(10, 'b'));
   EXPECT_EQ(t.console.screen().cursorRow(), 23);
@@ -143,7 +144,13 @@ TEST(ClearToEol, LocalLineClearedWithoutScrolling) {
 // The box of the usual frame: rows 10-20, columns 10-70, light blue single lines, filled
 // with blanks in dark grey, black shadow.
 void usualBox(display::DisplayContext& ctx, int shadow = 0) {
-  drawBox(ctx, 10, 10, 20, 70, 1, 9, 0, 8, 0, ' ', shadow, "", 0, 0);
+  drawBox(ctx, {.top = 10,
+                .left = 10,
+                .bottom = 20,
+                .right = 70,
+                .borderForeground = 9,
+                .fillForeground = 8,
+                .shadow = shadow});
 }
 
 TEST(DrawBox, FrameAndFillToAnAnsiCaller) {
@@ -165,7 +172,17 @@ TEST(DrawBox, WhatTheCallerSees) {
   GTEST_SKIP() << "libvterm not available";
 #else
   DisplaySession t;
-  drawBox(t.ctx, 2, 5, 6, 20, 2, 11, 0, 0, 4, ' ', 8, "Stats", 14, 1);
+  drawBox(t.ctx, {.top = 2,
+                  .left = 5,
+                  .bottom = 6,
+                  .right = 20,
+                  .style = BoxStyle::doubleLines,
+                  .borderForeground = 11,
+                  .fillBackground = 4,
+                  .shadow = 8,
+                  .title = "Stats",
+                  .titleForeground = 14,
+                  .titleBackground = 1});
   VtermScreen vt;
   vt.feed(t.line.sent());
   EXPECT_EQ(vt.row(2), "    \u2554\u2550\u2550\u2561 Stats \u255E\u2550\u2550\u2550\u2557");
@@ -222,7 +239,14 @@ TEST(DrawBox, ShadowDarkensWhatLiesUnderIt) {
 TEST(DrawBox, ShadowStopsAtTheScreenEdges) {
   DisplaySession t;
   t.console.screen().putAt(24, 1, std::string(80, 's'), 0x70);
-  drawBox(t.ctx, 20, 70, 23, 79, 2, 15, 1, 0, 0, ' ', 0, "", 0, 0);
+  drawBox(t.ctx, {.top = 20,
+                  .left = 70,
+                  .bottom = 23,
+                  .right = 79,
+                  .style = BoxStyle::doubleLines,
+                  .borderForeground = 15,
+                  .borderBackground = 1,
+                  .shadow = 0});
   // Only column 80 lies to the right of the frame; the row below the box is the status
   // block, which the caller's screen does not have.
   EXPECT_EQ(t.console.screen().cell(21, 80).attr, platform::textAttribute(8, 0));
@@ -235,7 +259,14 @@ TEST(DrawBox, ShadowStopsAtTheScreenEdges) {
 // The top line of a box as a caller without ANSI gets it (the local screen shows it too).
 std::string topLine(int width, std::string_view title) {
   DisplaySession t({.ansi = false});
-  drawBox(t.ctx, 1, 1, 3, width + 2, 1, 15, 0, 0, 0, ' ', 8, title, 14, 0);
+  drawBox(t.ctx, {.top = 1,
+                  .left = 1,
+                  .bottom = 3,
+                  .right = width + 2,
+                  .borderForeground = 15,
+                  .shadow = 8,
+                  .title = title,
+                  .titleForeground = 14});
   return t.screenText(1);
 }
 
@@ -250,7 +281,16 @@ TEST(DrawBox, Titles) {
 
 TEST(DrawBox, TitleInItsOwnColours) {
   DisplaySession t;
-  drawBox(t.ctx, 1, 1, 3, 13, 4, 15, 0, 0, 0, ' ', 8, "ABCD", 14, 4);
+  drawBox(t.ctx, {.top = 1,
+                  .left = 1,
+                  .bottom = 3,
+                  .right = 13,
+                  .style = BoxStyle::doubleHorizontal,
+                  .borderForeground = 15,
+                  .shadow = 8,
+                  .title = "ABCD",
+                  .titleForeground = 14,
+                  .titleBackground = 4});
   const std::string expected = at(1, 1) + C("[1;37;") + chars({213, 205, 181}) + R + at(1, 4) +
                                C("[1;33;", "41m") + " ABCD " + R + at(1, 10) + C("[1;37;") +
                                chars({198, 205, 205, 184}) + R;
@@ -259,35 +299,59 @@ TEST(DrawBox, TitleInItsOwnColours) {
 
 TEST(DrawBox, EveryStyle) {
   struct Case {
-    int style;
+    BoxStyle style;
     std::initializer_list<int> top, middle, bottom;
   } cases[] = {
-      {1, {218, 196, 191}, {179, ' ', 179}, {192, 196, 217}},
-      {2, {201, 205, 187}, {186, ' ', 186}, {200, 205, 188}},
-      {3, {214, 196, 183}, {186, ' ', 186}, {211, 196, 189}},
-      {4, {213, 205, 184}, {179, ' ', 179}, {212, 205, 190}},
+      {BoxStyle::single, {218, 196, 191}, {179, ' ', 179}, {192, 196, 217}},
+      {BoxStyle::doubleLines, {201, 205, 187}, {186, ' ', 186}, {200, 205, 188}},
+      {BoxStyle::doubleVertical, {214, 196, 183}, {186, ' ', 186}, {211, 196, 189}},
+      {BoxStyle::doubleHorizontal, {213, 205, 184}, {179, ' ', 179}, {212, 205, 190}},
   };
   for (const auto& c : cases) {
     DisplaySession t({.ansi = false});
-    drawBox(t.ctx, 2, 5, 4, 7, c.style, 15, 0, 0, 0, ' ', 8, "", 0, 0);
-    EXPECT_EQ(t.screenRow(2).substr(4, 3), chars(c.top)) << c.style;
-    EXPECT_EQ(t.screenRow(3).substr(4, 3), chars(c.middle)) << c.style;
-    EXPECT_EQ(t.screenRow(4).substr(4, 3), chars(c.bottom)) << c.style;
+    drawBox(t.ctx, {.top = 2,
+                    .left = 5,
+                    .bottom = 4,
+                    .right = 7,
+                    .style = c.style,
+                    .borderForeground = 15,
+                    .shadow = 8});
+    EXPECT_EQ(t.screenRow(2).substr(4, 3), chars(c.top)) << static_cast<int>(c.style);
+    EXPECT_EQ(t.screenRow(3).substr(4, 3), chars(c.middle)) << static_cast<int>(c.style);
+    EXPECT_EQ(t.screenRow(4).substr(4, 3), chars(c.bottom)) << static_cast<int>(c.style);
   }
   DisplaySession t;
-  EXPECT_THROW(drawBox(t.ctx, 2, 5, 4, 7, 5, 15, 0, 0, 0, ' ', 8, "", 0, 0), std::invalid_argument);
-  EXPECT_THROW(drawBox(t.ctx, 2, 5, 4, 7, 0, 15, 0, 0, 0, ' ', 8, "", 0, 0), std::invalid_argument);
+  const auto styled = [](int style) {
+    return display::BoxOptions{.top = 2,
+                               .left = 5,
+                               .bottom = 4,
+                               .right = 7,
+                               .style = static_cast<BoxStyle>(style),
+                               .borderForeground = 15,
+                               .shadow = 8};
+  };
+  EXPECT_THROW(drawBox(t.ctx, styled(5)), std::invalid_argument);
+  EXPECT_THROW(drawBox(t.ctx, styled(0)), std::invalid_argument);
 }
 
 TEST(DrawBox, FillCharacterAndUnfilledInside) {
   DisplaySession t({.ansi = false});
   t.console.screen().putAt(3, 6, "z", 0x07);
-  drawBox(t.ctx, 2, 5, 4, 7, 1, 15, 0, 0, 1, 177, 8, "", 0, 0);
+  drawBox(t.ctx, {.top = 2,
+                  .left = 5,
+                  .bottom = 4,
+                  .right = 7,
+                  .borderForeground = 15,
+                  .fillBackground = 1,
+                  .fillChar = 177,
+                  .shadow = 8});
   EXPECT_EQ(t.console.screen().cell(3, 6).ch, 177);
 
   DisplaySession u({.ansi = false});
   u.console.screen().putAt(3, 6, "z", 0x07);
-  drawBox(u.ctx, 2, 5, 4, 7, 1, 15, 0, 0, 0, 177, 8, "", 0, 0);
+  drawBox(
+      u.ctx,
+      {.top = 2, .left = 5, .bottom = 4, .right = 7, .borderForeground = 15, .fillChar = 177, .shadow = 8});
   EXPECT_EQ(u.console.screen().cell(3, 6).ch, 'z');  // not filled: the inside is left alone
 }
 
@@ -296,7 +360,7 @@ TEST(SaveScreen, CopiesEveryCellAsAWord) {
   t.console.screen().putAt(1, 1, "A", platform::textAttribute(14, 1));
   t.console.screen().putAt(25, 80, "Z", platform::textAttribute(0, 7));
   t.console.screen().putAt(13, 41, "m", platform::textAttribute(16, 4));
-  auto saved = display::saveScreen(t.ctx, 0, false);
+  auto saved = display::saveScreen(t.ctx);
   EXPECT_EQ(saved[0], 'A' | (0x1E << 8));
   EXPECT_EQ(saved[1999], 'Z' | (0x70 << 8));
   EXPECT_EQ(saved[12 * 80 + 40], 'm' | (0xC0 << 8));

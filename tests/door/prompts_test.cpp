@@ -112,7 +112,7 @@ TEST(ShowFile, APlainFileIsSentLineByLineAndPausesEvery21Lines) {
   TestSession s({.ansi = false});
   s.dir.write("instruct.asc", numberedLines(50));
   s.line.type("\r\r");
-  showFile(s.ctx, "instruct.asc", 0, 0);
+  showFile(s.ctx, "instruct.asc");
 
   const std::string pause = kPagePromptPlain + "\r\n\r\n";
   EXPECT_SENT(s.line.sent(),
@@ -126,7 +126,7 @@ TEST(ShowFile, EAtThePagePromptStopsTheFile) {
   TestSession s({.ansi = false});
   s.dir.write("instruct.asc", numberedLines(50));
   s.line.type("E\r");
-  showFile(s.ctx, "instruct.asc", 0, 0);
+  showFile(s.ctx, "instruct.asc");
   EXPECT_SENT(s.line.sent(), sentLines(1, 21) + kPagePromptPlain + "\r\n\r\n");
   EXPECT_TRUE(s.line.waiting());
 }
@@ -134,7 +134,7 @@ TEST(ShowFile, EAtThePagePromptStopsTheFile) {
 TEST(ShowFile, AnAnsiFileIsSentInOneBlockFollowedByByteZero) {
   TestSession s;
   s.dir.write("open.ans", "\x1b[2J\x1b[1;1fabc\x1b[Cdef\r\nghi\r\n\x1b[5;1fjkl\r\n");
-  showFile(s.ctx, "open.ans", 0, 0);
+  showFile(s.ctx, "open.ans");
 
   EXPECT_SENT(s.line.sent(), shown(1, 1, "", "[1;37;") + "\x1b[2J\x1b[1;1fabc\x1b[Cdefghi\x1b[5;1fjkl" +
                                  std::string(1, '\0'));
@@ -159,7 +159,7 @@ TEST(ShowFile, OnlyTheFiveBareCursorSequencesMakeAFileAnsi) {
     SCOPED_TRACE(visible(c.escape));
     TestSession s({.ansi = false});
     s.dir.write("f.asc", "one\r\ntwo" + c.escape + "\r\n");
-    showFile(s.ctx, "f.asc", 0, 0);
+    showFile(s.ctx, "f.asc");
     const std::string block = "onetwo" + c.escape + std::string(1, '\0');
     const std::string lines =
         "one" + std::string(1, '\0') + "\r\ntwo" + c.escape + std::string(1, '\0') + "\r\n";
@@ -171,7 +171,7 @@ TEST(ShowFile, AnEmptyFileSendsNothingBeyondTheCursorHome) {
   TestSession s;
   s.dir.write("empty.asc", "");
   s.ctx.display.cursorRow = 9;
-  showFile(s.ctx, "empty.asc", 0, 0);
+  showFile(s.ctx, "empty.asc");
   EXPECT_SENT(s.line.sent(), shown(1, 1, "", "[1;37;"));
   EXPECT_EQ(s.ctx.display.cursorRow, 1);
 }
@@ -179,27 +179,27 @@ TEST(ShowFile, AnEmptyFileSendsNothingBeyondTheCursorHome) {
 TEST(ShowFile, AMissingFileGivesTheCentredNoticeWithABellAndATwoSecondWait) {
   TestSession s;
   s.ctx.display.cursorRow = 5;
-  showFile(s.ctx, "nothere.asc", 0, 0);
+  showFile(s.ctx, "nothere.asc");
   EXPECT_SENT(s.line.sent(), "\r\n" + shown(6, 32, "File not found!", "[1;31;") + "\a" + "\r\n");
   EXPECT_DOUBLE_EQ(s.clock.delayedSeconds(), 2);
   EXPECT_EQ(s.ctx.display.cursorRow, 7);
 
   TestSession blank;
-  showFile(blank.ctx, "   ", 0, 0);
+  showFile(blank.ctx, "   ");
   EXPECT_NE(blank.line.sent().find("File not found!"), std::string::npos);
 }
 
 TEST(ShowFile, TheNameIsTrimmedAndFoundInAnyLetterCase) {
   TestSession s({.ansi = false});
   s.dir.write("OPEN.ASC", "hello\r\n");
-  showFile(s.ctx, "  open.asc  ", 0, 0);
+  showFile(s.ctx, "  open.asc  ");
   EXPECT_SENT(s.line.sent(), "hello" + std::string(1, '\0') + "\r\n");
 }
 
 TEST(ShowFile, TheTextEndsAtCtrlZ) {
   TestSession s({.ansi = false});
   s.dir.write("open.asc", "hello\r\n\x1aSAUCE00 title\r\n");
-  showFile(s.ctx, "open.asc", 0, 0);
+  showFile(s.ctx, "open.asc");
   EXPECT_SENT(s.line.sent(), "hello" + std::string(1, '\0') + "\r\n");
 }
 
@@ -207,7 +207,7 @@ TEST(ShowFile, ClearFirstClearsAndPauseAfterWaitsForEnter) {
   TestSession s({.ansi = false});
   s.dir.write("open.asc", "hello\r\n");
   s.line.type("\r");
-  showFile(s.ctx, "open.asc", 1, 1);
+  showFile(s.ctx, "open.asc", {.pauseAfter = true, .clearFirst = true});
   EXPECT_SENT(s.line.sent(), "\f" + std::string("hello") + std::string(1, '\0') + "\r\n" + "\r\n" +
                                  std::string(27, ' ') + " Press <ENTER> to Continue ");
 }
