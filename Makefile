@@ -52,7 +52,7 @@ package: deps
 	@tools/check_package.sh $(PACKAGE_BUILD)
 
 # Every figure beside its target (Release build); the table goes to the terminal and
-# to $(BENCH_BUILD)/results.json. Takes about two minutes (30 s of it the idle window).
+# to $(BENCH_BUILD)/results.json. Takes about five minutes (150 s of it the idle window).
 bench: deps
 	@$(CMAKE_BENCH) >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target grapplon grapplon_bench

@@ -1,7 +1,7 @@
 // grapplon_bench: every figure of the door's cost beside its target. The in-process
 // figures come from Google Benchmark (micro.cpp); the whole-process ones from the built
 // door on a pseudo-terminal under /STDIO: processor time and wake-ups while it waits at
-// the main menu, the echo of a typed key (back to back and with a caller's gaps, beside
+// the main menu (the wake-ups on a serial port too), the echo of a typed key (back to back and with a caller's gaps, beside
 // two classic read loops measured the same way in the same run), the time from exec to
 // its first byte, its peak resident size on small and large rosters, and the bytes of a
 // match. Every figure says in one line how it was measured. Prints a table, writes
@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <optional>
 #include <random>
@@ -347,16 +348,33 @@ struct Visit {
   double schedCpu = 0;         // the scheduler's count over the wait
   long wakeUps = -1;           // voluntary context switches over the wait
   long involuntary = -1;       // and the others
-  long wakeUpsBeforeRefresh = -1;  // over its first kBeforeRefresh seconds
+  // The most voluntary context switches in any 60 s of the wait (from a reading each
+  // second); -1 when the wait is shorter than a minute or a reading failed.
+  long worstMinute = -1;
 };
 
-// The port refresh falls 50 s into a caller's silence (two or three refreshes of 2 s
-// each, and again at 110 s); the wake-ups before it are a silence's steady cost.
-constexpr double kBeforeRefresh = 48;
+// On a serial line a caller's silence brings the port refresh at 50-55 s and again at
+// 110-115 s: up to three refreshes, each woken for and each ending a 2 s wait, all of
+// them in one minute at most. That work is the line's own; a seventh wake-up in a minute
+// would be something else.
+constexpr double kSerialWorstMinute = 6;
+
+// The most that `counts` (a reading each second) grew in any 60 of them; -1 when there
+// are not 61 readings or one failed.
+long worstMinuteOf(const std::vector<long>& counts) {
+  constexpr size_t kMinute = 60;
+  if (counts.size() <= kMinute || std::find(counts.begin(), counts.end(), -1L) != counts.end()) return -1;
+  long worst = 0;
+  for (size_t i = 0; i + kMinute < counts.size(); ++i) worst = std::max(worst, counts[i + kMinute] - counts[i]);
+  return worst;
+}
 
 // A returning caller who reaches the main menu, waits there `idle` seconds, and hangs up.
-Visit waitAtMenu(const GameDir& game, const std::string& cfg, double idle) {
-  DoorRun door(game.path(), {cfg, "/STDIO"});
+// With `serial` the caller's terminal is the door's COM1:, a serial port it opens by
+// name (and closes and opens again in the port refresh), not its standard input/output.
+Visit waitAtMenu(const GameDir& game, const std::string& cfg, double idle, bool serial = false) {
+  DoorRun door(game.path(), serial ? std::vector<std::string>{cfg} : std::vector<std::string>{cfg, "/STDIO"}, {},
+               serial);
   CallerPlan plan;
   plan.scoreboardChance = 0;
   plan.hangUpAt = "main menu";
@@ -372,25 +390,22 @@ Visit waitAtMenu(const GameDir& game, const std::string& cfg, double idle) {
   const size_t bytes = door.received().size();
   Visit v;
   if (idle > 0) {
-    // The window itself is a real wait: the line is drained the whole time.
+    // The window itself is a real wait: the line is drained the whole time, and the
+    // door's count read once a second (reading /proc wakes nothing in the door).
+    std::vector<long> counts{woke};
     const double start = steadyNow();
     const double end = start + idle;
-    bool split = idle <= kBeforeRefresh;
-    while (steadyNow() < end) {
-      const double next = split ? end : std::min(end, start + kBeforeRefresh);
-      door.readSome(next - steadyNow());
-      if (!split && steadyNow() >= start + kBeforeRefresh) {
-        const long at = statusField(door.pid(), "voluntary_ctxt_switches:");
-        if (woke >= 0 && at >= 0) v.wakeUpsBeforeRefresh = at - woke;
-        split = true;
-      }
+    for (int second = 1; start + second <= end; ++second) {
+      while (steadyNow() < start + second) door.readSome(start + second - steadyNow());
+      counts.push_back(statusField(door.pid(), "voluntary_ctxt_switches:"));
     }
+    while (steadyNow() < end) door.readSome(end - steadyNow());
+    v.worstMinute = worstMinuteOf(counts);
   }
   v.schedCpu = door.cpuSoFar() - before;
   const long wokeAfter = statusField(door.pid(), "voluntary_ctxt_switches:");
   const long pushedAfter = statusField(door.pid(), "nonvoluntary_ctxt_switches:");
   if (woke >= 0 && wokeAfter >= 0) v.wakeUps = wokeAfter - woke;
-  if (idle > 0 && idle <= kBeforeRefresh) v.wakeUpsBeforeRefresh = v.wakeUps;
   if (pushed >= 0 && pushedAfter >= 0) v.involuntary = pushedAfter - pushed;
   if (door.received().size() != bytes) {
     std::string shown;
@@ -517,8 +532,11 @@ void measureSession(const GameDir& game, double idle, std::vector<Figure>& out) 
   const Exit& visit = v.exit;
   const long peakKiB = v.peakKiB;
 
-  // The same caller returns: to the menu and away at once, then to the menu and a wait.
+  // The same caller returns: to the menu and away at once, then to the menu and a wait;
+  // the same wait on a serial line runs beside it on a node of its own.
   const Visit quick = waitAtMenu(game, cfg, 0);
+  const std::string serialCfg = game.addNode(93, "Idle Timer");
+  auto serialWait = std::async(std::launch::async, [&] { return waitAtMenu(game, serialCfg, idle, true); });
   const pid_t busy = startBusyLoop(idle);
   const Visit slow = waitAtMenu(game, cfg, idle);
   int st = 0;
@@ -527,24 +545,42 @@ void measureSession(const GameDir& game, double idle, std::vector<Figure>& out) 
   const double busyCpu = seconds(busyUsage.ru_utime) + seconds(busyUsage.ru_stime);
   const double idleCpu = std::max(0.0, cpuOf(slow.exit) - cpuOf(quick.exit));
   const std::string window = fixed(idle, 0) + " s";
-  const std::string idleMethod = std::string(kDoorProcess) +
-                                 "; line: its pseudo-terminal, a returning caller silent at the main menu for " +
-                                 window + "; roster: the bench's own few wrestlers; ";
+  const std::string silent = "a returning caller silent at the main menu for " + window + "; roster: the bench's own few wrestlers; ";
+  const std::string idleMethod = std::string(kDoorProcess) + "; line: its pseudo-terminal, " + silent;
   out.push_back({"idle: CPU at the main menu for " + window, idleCpu, "s", 0.05 * idle / 30.0,
                  idleMethod + "wait4's user+system time of that visit less the same visit without the wait",
                  "the scheduler's own count over the window: " + fixed(slow.schedCpu, 4) + " s"});
-  const double steady = std::min(idle, kBeforeRefresh);
-  std::optional<double> perMinute, whole;
-  if (slow.wakeUpsBeforeRefresh >= 0 && idle > 0)
-    perMinute = static_cast<double>(slow.wakeUpsBeforeRefresh) * 60.0 / steady;
-  if (slow.wakeUps >= 0 && idle > 0) whole = static_cast<double>(slow.wakeUps);
-  out.push_back({"idle: wake-ups per idle minute", perMinute, "", 4,
-                 idleMethod + "voluntary context switches (/proc/PID/status) over the first " + fixed(steady, 0) +
-                     " s of it, before the port refresh, per 60 s",
-                 std::to_string(slow.wakeUpsBeforeRefresh) + " in " + fixed(steady, 0) + " s"});
-  out.push_back({"idle: wake-ups over the whole " + window, whole, "", std::nullopt,
-                 idleMethod + "voluntary context switches over the window, the port refresh at 50 s included",
+  // The worst whole minute of the window; a window shorter than a minute has none, and
+  // its count is scaled to a minute instead (a quick look, said so in the method).
+  auto perMinute = [&](const Visit& v) -> std::optional<double> {
+    if (idle >= 60) return v.worstMinute >= 0 ? std::optional<double>(static_cast<double>(v.worstMinute)) : std::nullopt;
+    if (v.wakeUps >= 0 && idle > 0) return static_cast<double>(v.wakeUps) * 60.0 / idle;
+    return std::nullopt;
+  };
+  const std::string worstMethod = idle >= 60 ? "voluntary context switches (/proc/PID/status, read each second) in the "
+                                               "worst 60 s of the window"
+                                             : "voluntary context switches (/proc/PID/status) over the window, per 60 s "
+                                               "(shorter than a minute: no whole minute to take)";
+  auto whole = [&](const Visit& v) -> std::optional<double> {
+    if (v.wakeUps < 0 || idle <= 0) return std::nullopt;
+    return static_cast<double>(v.wakeUps);
+  };
+  out.push_back({"idle: wake-ups in the worst idle minute", perMinute(slow), "", 4,
+                 idleMethod + worstMethod + "; nothing is due: the status block is seen by nobody (no monitor "
+                                            "watches) and standard input/output has no port to refresh",
+                 std::to_string(slow.wakeUps) + " in the whole " + window});
+  out.push_back({"idle: wake-ups over the whole " + window, whole(slow), "", std::nullopt,
+                 idleMethod + "voluntary context switches over the window",
                  std::to_string(slow.involuntary) + " involuntary"});
+  const Visit serial = serialWait.get();
+  const std::string serialMethod = "the Release door spawned without /STDIO in a game directory with a DOOR.SYS "
+                                   "saying COM1:; line: its pseudo-terminal, named to it as COM1 and opened by name "
+                                   "as a serial port, " + silent;
+  out.push_back({"idle, serial line: wake-ups in the worst idle minute", perMinute(serial), "", kSerialWorstMinute,
+                 serialMethod + worstMethod + "; the port refresh at 50-55 s and 110-115 s of silence closes and "
+                                              "opens the port up to three times, each woken for and each ending a 2 s "
+                                              "wait: the target is that work's own six",
+                 std::to_string(serial.wakeUps) + " in the whole " + window});
   out.push_back({"idle: a loop polling without pause, " + window, busyCpu, "s", std::nullopt,
                  "a child of this program calling poll with timeout 0 for the same window, measured by wait4", ""});
   // ru_maxrss counts the memory of the process that started the door (Linux records the
@@ -714,7 +750,7 @@ int main(int argc, char** argv) {
   using namespace grapplon::bench;
   if (argc == 3 && std::string(argv[1]) == "--echo-peer") return runEchoPeer(argv[2]);
   std::string outPath = "results.json";
-  double idle = 60;
+  double idle = 150;
   int keys = 1000;
   bool scale = true;
   std::vector<char*> rest{argv[0]};

@@ -69,7 +69,8 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-DoorRun::DoorRun(const fs::path& dir, const std::vector<std::string>& args, const std::string& program) {
+DoorRun::DoorRun(const fs::path& dir, const std::vector<std::string>& args, const std::string& program,
+                 bool asCom1) {
   int slave = -1;
   winsize ws{};
   ws.ws_row = 25;
@@ -102,8 +103,15 @@ DoorRun::DoorRun(const fs::path& dir, const std::vector<std::string>& args, cons
   sigaddset(&defaults, SIGPIPE);
   ::posix_spawnattr_setsigdefault(&attr, &defaults);
   ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (!asCom1 || std::string_view(*e).substr(0, 5) != "COM1=") env.emplace_back(*e);
+  if (asCom1) env.push_back("COM1=" + slaveName);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   startedAt_ = steadyNow();
-  const int err = ::posix_spawn(&pid_, path.c_str(), &actions, &attr, cargs.data(), environ);
+  const int err = ::posix_spawn(&pid_, path.c_str(), &actions, &attr, cargs.data(), envp.data());
   ::posix_spawn_file_actions_destroy(&actions);
   ::posix_spawnattr_destroy(&attr);
   ::close(slave);

@@ -53,8 +53,10 @@ struct Exit {
 class DoorRun {
  public:
   // Starts `program` (default: the built door) with `args` in `dir`, standard input,
-  // output and error on a new pseudo-terminal.
-  DoorRun(const std::filesystem::path& dir, const std::vector<std::string>& args, const std::string& program = {});
+  // output and error on a new pseudo-terminal. With `asCom1` the door is also told
+  // (COM1=) that the same terminal is the serial port it opens by name for COM1:.
+  DoorRun(const std::filesystem::path& dir, const std::vector<std::string>& args, const std::string& program = {},
+          bool asCom1 = false);
   ~DoorRun();
   DoorRun(const DoorRun&) = delete;
   DoorRun& operator=(const DoorRun&) = delete;
