@@ -32,6 +32,7 @@ std::string usageText() {
       "  /CONSOLE   draw the sysop's console on this terminal while the caller is on a\n"
       "             serial line or socket (otherwise: headless, see --monitor)\n"
       "  /FD        FOSSIL mode: check that the line opened\n"
+      "  /n, /%IRQ%  the serial port's interrupt line, kept for old command lines (no effect)\n"
       "  /IDLE:MINUTES  end the session of a caller who presses no key for that long, even\n"
       "             while questions give up and ask again (default: only the game's own\n"
       "             keyboard time-out, 250 minutes without a key at one question)\n"
