@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -55,16 +57,20 @@ class PtyTerminal {
   std::unique_ptr<ConsoleFrontEnd> release() { return std::move(frontEnd_); }
 
   // Everything drawn since the last call. A present() has written all its bytes when it
-  // returns; the reader gets them off the master side within a moment.
+  // returns, but the pty hands them to the master side later: a mark written after them
+  // on the slave side arrives after the last of them, and the wait is for the mark.
   std::string drawn() {
-    for (int quiet = 0; quiet < 3;) {
-      const size_t before = size();
-      pollfd p{master_, POLLIN, 0};
-      ::poll(&p, 1, 20);
-      if (size() == before && (p.revents & POLLIN) == 0) ++quiet; else quiet = 0;
-    }
-    std::lock_guard lock(mutex_);
-    return std::exchange(out_, {});
+    static const std::string kMark = "\x01drawn so far\x01";
+    if (::write(slave_, kMark.data(), kMark.size()) != static_cast<ssize_t>(kMark.size())) return {};
+    std::unique_lock lock(mutex_);
+    size_t at = std::string::npos;
+    arrived_.wait_for(lock, std::chrono::seconds(30),
+                      [&] { return (at = out_.find(kMark)) != std::string::npos; });
+    EXPECT_NE(at, std::string::npos) << "the pty never passed the mark on";
+    if (at == std::string::npos) return std::exchange(out_, {});
+    std::string before = out_.substr(0, at);
+    out_.erase(0, at + kMark.size());
+    return before;
   }
 
   // Sends bytes as the sysop's keyboard would and waits until the front end can read them.
@@ -75,10 +81,6 @@ class PtyTerminal {
   }
 
  private:
-  size_t size() {
-    std::lock_guard lock(mutex_);
-    return out_.size();
-  }
   void readLoop() {
     char buf[4096];
     while (!stop_) {
@@ -86,8 +88,11 @@ class PtyTerminal {
       if (::poll(&p, 1, 10) <= 0 || (p.revents & POLLIN) == 0) continue;
       const ssize_t n = ::read(master_, buf, sizeof buf);
       if (n <= 0) continue;
-      std::lock_guard lock(mutex_);
-      out_.append(buf, static_cast<size_t>(n));
+      {
+        std::lock_guard lock(mutex_);
+        out_.append(buf, static_cast<size_t>(n));
+      }
+      arrived_.notify_all();
     }
   }
 
@@ -95,6 +100,7 @@ class PtyTerminal {
   std::thread reader_;
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
+  std::condition_variable arrived_;
   std::string out_;
   std::string oldLocale_;
   std::unique_ptr<ConsoleFrontEnd> frontEnd_;
