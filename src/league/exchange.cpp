@@ -489,13 +489,7 @@ std::vector<roster::WrestlerRecord> homeRoster(const fs::path& gameDir) {
 
 std::string scoresBytes(const std::vector<ScoreRow>& rows) {
   ByteWriter w;
-  for (const ScoreRow& s : rows) {
-    w.u16(s.board);
-    w.u64(s.wrestlerId);
-    w.fixed(s.wrestlerName, 50);
-    w.u16(static_cast<uint16_t>(s.wins));
-    w.u16(static_cast<uint16_t>(s.losses));
-  }
+  for (const ScoreRow& s : rows) writeScoreRow(w, s);
   return std::move(w.str());
 }
 

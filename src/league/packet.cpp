@@ -24,6 +24,8 @@ constexpr size_t kHalfSize = 2 + 8 + 2 + 8 + 1;
 constexpr size_t kResendSize = 2 + 2 + 8 + 8;
 constexpr size_t kScoreRowSize = 2 + 8 + 50 + 2 + 2 + 2;
 constexpr size_t kNameWidth = 50;
+static_assert(kKeySize == crypto_auth_KEYBYTES, "the league key is a crypto_auth key");
+static_assert(kTrailerSize == 4 + crypto_auth_BYTES, "the trailer ends with a crypto_auth tag");
 
 void ensureSodium() {
   if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
@@ -117,16 +119,7 @@ bool parseBody(std::string_view body, uint32_t count, Packet& p, std::string& de
           return false;
         }
         if (!p.scores) p.scores.emplace();
-        while (!d.atEnd()) {
-          ScoreRow s;
-          s.board = d.u16();
-          s.wrestlerId = d.u64();
-          s.wrestlerName = std::string(d.bytes(kNameWidth));
-          s.wins = static_cast<int16_t>(d.u16());
-          s.losses = static_cast<int16_t>(d.u16());
-          s.score = static_cast<int16_t>(d.u16());
-          p.scores->push_back(std::move(s));
-        }
+        while (!d.atEnd()) p.scores->push_back(readScoreRow(d));
         break;
       }
       default:
@@ -142,6 +135,26 @@ bool parseBody(std::string_view body, uint32_t count, Packet& p, std::string& de
 }
 
 }  // namespace
+
+void writeScoreRow(ByteWriter& out, const ScoreRow& s) {
+  out.u16(s.board);
+  out.u64(s.wrestlerId);
+  out.fixed(s.wrestlerName, kNameWidth);
+  out.u16(static_cast<uint16_t>(s.wins));
+  out.u16(static_cast<uint16_t>(s.losses));
+  out.u16(static_cast<uint16_t>(s.score));
+}
+
+ScoreRow readScoreRow(ByteReader& in) {
+  ScoreRow s;
+  s.board = in.u16();
+  s.wrestlerId = in.u64();
+  s.wrestlerName = std::string(in.bytes(kNameWidth));
+  s.wins = static_cast<int16_t>(in.u16());
+  s.losses = static_cast<int16_t>(in.u16());
+  s.score = static_cast<int16_t>(in.u16());
+  return s;
+}
 
 uint64_t leagueIdOf(std::string_view leagueName) {
   ensureSodium();
@@ -195,15 +208,7 @@ std::string encodePacket(const Packet& p, const LeagueKey& key) {
     size_t i = 0;
     do {
       ByteWriter d;
-      for (size_t n = 0; n < kRowsPerRecord && i < rows.size(); ++n, ++i) {
-        const ScoreRow& s = rows[i];
-        d.u16(s.board);
-        d.u64(s.wrestlerId);
-        d.fixed(s.wrestlerName, kNameWidth);
-        d.u16(static_cast<uint16_t>(s.wins));
-        d.u16(static_cast<uint16_t>(s.losses));
-        d.u16(static_cast<uint16_t>(s.score));
-      }
+      for (size_t n = 0; n < kRowsPerRecord && i < rows.size(); ++n, ++i) writeScoreRow(d, rows[i]);
       record(body, count, kScores, d.str());
     } while (i < rows.size());
   }

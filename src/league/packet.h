@@ -67,6 +67,13 @@ struct ScoreRow {
   bool operator==(const ScoreRow&) const = default;
 };
 
+class ByteWriter;
+class ByteReader;
+// One scoreboard row as packets and scores.dat hold it: board, id, name (50 bytes),
+// wins, losses, score.
+void writeScoreRow(ByteWriter& out, const ScoreRow& row);
+ScoreRow readScoreRow(ByteReader& in);
+
 struct Packet {
   uint8_t version = kFormatVersion;
   uint64_t leagueId = 0;

@@ -194,16 +194,7 @@ std::vector<ScoreRow> LeagueFiles::loadScores() const {
   const auto content = unsealed(p, "GLSC");
   if (!content) return out;
   ByteReader r(*content);
-  for (uint32_t n = r.u32(), i = 0; i < n && !r.failed(); ++i) {
-    ScoreRow s;
-    s.board = r.u16();
-    s.wrestlerId = r.u64();
-    s.wrestlerName = std::string(r.bytes(50));
-    s.wins = static_cast<int16_t>(r.u16());
-    s.losses = static_cast<int16_t>(r.u16());
-    s.score = static_cast<int16_t>(r.u16());
-    out.push_back(std::move(s));
-  }
+  for (uint32_t n = r.u32(), i = 0; i < n && !r.failed(); ++i) out.push_back(readScoreRow(r));
   if (!r.atEnd()) throw damaged(p);
   return out;
 }
@@ -211,14 +202,7 @@ std::vector<ScoreRow> LeagueFiles::loadScores() const {
 void LeagueFiles::saveScores(const std::vector<ScoreRow>& rows) const {
   ByteWriter w;
   w.u32(static_cast<uint32_t>(rows.size()));
-  for (const ScoreRow& s : rows) {
-    w.u16(s.board);
-    w.u64(s.wrestlerId);
-    w.fixed(s.wrestlerName, 50);
-    w.u16(static_cast<uint16_t>(s.wins));
-    w.u16(static_cast<uint16_t>(s.losses));
-    w.u16(static_cast<uint16_t>(s.score));
-  }
+  for (const ScoreRow& s : rows) writeScoreRow(w, s);
   platform::replaceFileAtomically(path("scores.dat"), sealed("GLSC", w));
 }
 
