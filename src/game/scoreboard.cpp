@@ -172,7 +172,7 @@ void showLeagueScoreboard(door::DoorContext& ctx, const league::LeagueView& view
       leagueHeading(ctx, view);
     }
     const league::ScoreRow& row = view.scoreboard[r].score;
-    display::showLine(ctx, "  " + std::string(row.wrestlerName.substr(0, 50)), pc::kCyan,
+    display::showLine(ctx, "  " + display::literalText(row.wrestlerName.substr(0, 50)), pc::kCyan,
                       display::LineEnd::none);
     display::displayText(ctx, " {" + view.scoreboard[r].tag + "}", {.foreground = pc::kLightMagenta});
     display::showLine(ctx, countColumn(row.wins, 5) + countColumn(row.losses, 5) + countColumn(row.score, 6),

@@ -112,6 +112,19 @@ TEST(LeagueMatch, TheLeagueScoreboardFollowsTheLocalOne) {
                   std::string(27, ' ') + " Press <ENTER> to Continue ");
 }
 
+TEST(LeagueMatch, ALeagueScoreboardNameIsShownAsItIsNotReadAsColours) {
+  MatchSession m({.ansi = false});
+  std::string name = "*^Red^ %{Champ} |x| @y@";
+  name.resize(50, ' ');
+  league::LeagueView view;
+  view.leagueName = "Test League";
+  view.scoreboard.push_back({"BBB", league::ScoreRow{2, 5, name, 4, 1, 3}});
+  m.s.line.type("\r");
+  game::showLeagueScoreboard(m.s.ctx, view);
+  const std::string sent = m.s.line.take();
+  EXPECT_NE(sent.find("\r\n  " + name + " {BBB}    4    1     3\r\n"), std::string::npos) << sent;
+}
+
 TEST(LeagueMatch, ABoardOutsideALeagueOrWithABrokenConfigurationListsItsRosterAlone) {
   MatchSession m({.ansi = false});
   m.writeRoster({theBullet(), joeSlam()}, 2);
