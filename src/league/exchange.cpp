@@ -431,8 +431,8 @@ int flushQueue(const LeagueConfig& c, const LeagueFiles& files, LeagueState& sta
   std::set<uint16_t> busy;
   for (const QueuedFile& q : state.queue) {
     const Board* link = c.board(q.board);
-    const fs::path stored = files.path("sent") / q.packetName;
-    if (!link || link->id == c.self.id || !fs::exists(stored)) {
+    const std::optional<std::string> stored = platform::readWholeFile(files.path("sent") / q.packetName, false);
+    if (!link || link->id == c.self.id || !stored) {
       files.log(now, "queued " + q.packetName + " for board " + std::to_string(q.board) +
                          " dropped: " + (link ? "the packet is not kept" : "no such board"));
       continue;
@@ -446,7 +446,7 @@ int flushQueue(const LeagueConfig& c, const LeagueFiles& files, LeagueState& sta
     const fs::path outDir = files.path("out") / dirName;
     fs::create_directories(outDir);
     const fs::path out = outDir / q.packetName;
-    platform::replaceFileAtomically(out, *platform::readWholeFile(stored));
+    platform::replaceFileAtomically(out, *stored);
     if (!attachFile(c.outbound, c.self.address, link->address, c.flavour, out)) {
       busy.insert(q.board);
       left.push_back(q);

@@ -329,6 +329,26 @@ TEST(LeagueExchange, ABusyLinkKeepsItsFilesQueuedUntilTheNextRun) {
   EXPECT_EQ(f.deliver('B', 'A'), std::vector<std::string>{"gl000200000001.gpk"});
 }
 
+TEST(LeagueExchange, AQueuedPacketThatCannotBeReadIsDroppedWithALine) {
+  LeagueFixture f;
+  f.writeRoster('B', {wrestler("Bob", "Bone Crusher")});
+  const auto self = *league::parseAddress(f.board('B').address);
+  const auto hub = *league::parseAddress(f.board('A').address);
+  const fs::path busy = league::flowStem(f.board('B').outbound(), self, hub).string() + "bsy";
+  fs::create_directories(busy.parent_path());
+  platform::replaceFileAtomically(busy, "999999999\n");
+  ASSERT_EQ(f.exportFrom('B').waiting, 1);
+  // The kept copy is no file any more (a sysop's mistake): nothing to hand to binkd.
+  const fs::path kept = f.board('B').dir / "league/sent/gl000200000001.gpk";
+  fs::remove(kept);
+  fs::create_directories(kept);
+  fs::remove(busy);
+  EXPECT_EQ(f.exportFrom('B').waiting, 0);
+  EXPECT_EQ(countLines(f.logOf('B'), "queued gl000200000001.gpk for board 1 dropped: the packet is not kept"), 1)
+      << f.logOf('B');
+  EXPECT_TRUE(f.deliver('B', 'A').empty());
+}
+
 TEST(LeagueExchangeWhilePlaying, ANodeRecordingMatchesWhileImportRunsLosesNoResult) {
   LeagueFixture f;
   f.writeRoster('B', {wrestler("Bob", "Bone Crusher"), wrestler("Pat", "Pat Player")});
