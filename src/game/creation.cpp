@@ -208,7 +208,8 @@ void createWrestler(door::DoorContext& ctx, RosterState& state) {
   if (!created.appended) {
     state.current = file.readRecord(created.recordNo);
     display::showLine(ctx, kAlreadyCreated, pc::kLightRed);
-    display::showLine(ctx, " " + std::string(platform::withoutTrailingBlanks(state.current.wrestlerName)), pc::kYellow);
+    display::showLine(ctx, " " + display::literalText(platform::withoutTrailingBlanks(state.current.wrestlerName)),
+                      pc::kYellow);
     door::pressEnter(ctx);
   }
   file.close();

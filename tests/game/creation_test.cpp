@@ -161,7 +161,9 @@ TEST(Creation, AppendsBehindTheLastRecordOfTheRoster) {
 TEST(Creation, ASecondNodeCreatingForTheSameCallerGoesOnWithTheWrestlerAlreadyMade) {
   TestSession first;
   writeRawRoster(first.dir / "player.dat", {rawWrestler("Ann", "Annie"), rawWrestler("Bob", "Bobby")});
-  script(first, Answers{});
+  Answers mine;
+  mine.name = "Rav^ag^er";  // shown as typed, never read as colours
+  script(first, mine);
   game::RosterState made;
   game::createWrestler(first.ctx, made);
   EXPECT_EQ(made.playerRecordNo, 3);
@@ -176,16 +178,16 @@ TEST(Creation, ASecondNodeCreatingForTheSameCallerGoesOnWithTheWrestlerAlreadyMa
   game::createWrestler(second.ctx, st);
   const std::string roster = first.dir.read("player.dat");
   ASSERT_EQ(roster.size(), 3u * 180) << "no second wrestler for the same caller";
-  EXPECT_EQ(roster.substr(2 * 180 + 30, 7), "Ravager");
+  EXPECT_EQ(roster.substr(2 * 180 + 30, 9), "Rav^ag^er");
   EXPECT_EQ(st.playerRecordNo, 3);
   EXPECT_EQ(st.currentRecordNo, 3);
-  EXPECT_EQ(st.current.wrestlerName.substr(0, 8), "Ravager ");
+  EXPECT_EQ(st.current.wrestlerName.substr(0, 10), "Rav^ag^er ");
 
   VtermScreen screen;
   const std::string& sent = second.line.sent();
   screen.feed(sent.substr(0, sent.find("to Continue")));
   EXPECT_EQ(screen.row(1), " You already have a wrestler, made on another node just now:");
-  EXPECT_EQ(screen.row(2), " Ravager");
+  EXPECT_EQ(screen.row(2), " Rav^ag^er");
 }
 
 int16_t storedInt16(const std::string& record, size_t offset) {
