@@ -115,6 +115,23 @@ void reportException(DoorContext& ctx, const std::exception& e) {
 }
 
 namespace {
+// Writes the drop file back; false when the session has none to write. A failure is
+// reported here and never thrown on: this end may be the one that a hang-up or an
+// earlier failure is already making, and a second exception would abort the run.
+bool writeBack(DoorContext& ctx) {
+  try {
+    return dropfiles::writeDropFile(ctx.session, dropFileContext(ctx));
+  } catch (const platform::HangupWhileWaiting& e) {
+    // After the hang-up another node kept the caller's record locked past the wait's
+    // bound: the write-back is given up rather than waited on for ever.
+    errorReport(ctx, platform::errc::kPermissionDenied, 0,
+                std::string(e.what()) + "; the drop file was not written back.");
+  } catch (const std::exception& e) {
+    const auto* d = dynamic_cast<const platform::DoorError*>(&e);
+    errorReport(ctx, errorCodeOf(e), d ? d->location() : 0);
+  }
+}
+
 // The caller's terminal scrolls its whole screen again for the BBS.
 void giveBackScrolling(DoorContext& ctx) {
   if (!ctx.door.callerScrollRegion || ctx.session.LocalMode) return;
@@ -132,7 +149,7 @@ void endSession(DoorContext& ctx, Farewell farewell) {
   } else {
     if (farewell == Farewell::show) showFarewell(ctx);
     giveBackScrolling(ctx);
-    if (!dropfiles::writeDropFile(s, dropFileContext(ctx))) {
+    if (!writeBack(ctx)) {
       showErrorBanner(ctx);
       writeLocalAt(ctx, 20, 20, "Error writing System File!!", pc::kLightRed, pc::kBlack);
       door::pause(ctx, 4);

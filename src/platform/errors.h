@@ -53,6 +53,7 @@ int errorCodeFromErrno(int err);
 // wait for another node's roster lock: the session ends as a hang-up does.
 struct HangupWhileWaiting : std::runtime_error {
   HangupWhileWaiting() : std::runtime_error("a hang-up ended the wait") {}
+  explicit HangupWhileWaiting(const std::string& what) : std::runtime_error(what) {}
 };
 
 // Thrown by endSession and errorReport once their work is done; only main catches it.

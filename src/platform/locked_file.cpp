@@ -1,6 +1,8 @@
 #include "platform/locked_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 
 #include "platform/errors.h"
 #include "platform/hangup_signals.h"
@@ -101,14 +103,41 @@ bool LockedFile::setLock(short type, off_t start, off_t length, bool wait) const
   if (fd_ < 0) throw DoorError(errc::kBadFileNumber, location_, path_.string() + " is not open");
   struct flock fl = rangeLock(type, start, length);
   for (;;) {
+    // Another node may hold the lock for as long as it likes (a stopped process). Once
+    // the line has hung up, no further signal need come to interrupt a blocked wait.
+    if (wait && hangupSignalled()) {
+      waitAfterHangup(fl);
+      return true;
+    }
     if (calls_->fcntlLock(fd_, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
     if (errno != EINTR) break;
-    // Another node may hold the lock for as long as it likes (a stopped process): a
-    // hang-up or SIGTERM that interrupts the wait ends it, and the session with it.
-    if (wait && hangupSignalled()) throw HangupWhileWaiting();
   }
   if (!wait && (errno == EAGAIN || errno == EACCES)) return false;
   fail(errno, "lock");
+}
+
+namespace {
+constexpr int kLookAgainMilliseconds = 100;
+
+double steadySeconds(SystemCalls& calls) {
+  struct timespec now {};
+  calls.clockGetTime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+}  // namespace
+
+void LockedFile::waitAfterHangup(struct flock& fl) const {
+  const double until = steadySeconds(*calls_) + kWaitAfterHangupSeconds;
+  for (;;) {
+    if (calls_->fcntlLock(fd_, F_OFD_SETLK, &fl) == 0) return;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) fail(errno, "lock");
+    const double left = until - steadySeconds(*calls_);
+    if (left <= 0) throw HangupWhileWaiting("a hang-up ended the wait for a lock on " + path_.string());
+    // Nothing tells a waiter that the other holder has let go: it looks again shortly.
+    // A signal ends the pause early, which costs one more look.
+    const int pause = std::min(kLookAgainMilliseconds, static_cast<int>(std::ceil(left * 1000)));
+    calls_->poll(nullptr, 0, pause);
+  }
 }
 
 LockedFile::Lock LockedFile::lock(LockKind kind, off_t start, off_t length) const {

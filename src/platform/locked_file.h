@@ -65,7 +65,12 @@ class LockedFile {
   LockedFile& operator=(const LockedFile&) = delete;
   ~LockedFile() { close(); }
 
-  // Waits until the range is free of conflicting locks and takes it.
+  // Waits until the range is free of conflicting locks and takes it. After a hang-up
+  // (SIGHUP, SIGTERM), whether it came before the wait or during it, the wait lasts at
+  // most kWaitAfterHangupSeconds on the steady clock and then raises HangupWhileWaiting:
+  // long enough for the BBS or another node to finish a brief hold, never for ever (a
+  // stopped node never lets go).
+  static constexpr double kWaitAfterHangupSeconds = 3.0;
   Lock lock(LockKind kind, off_t start, off_t length) const;
   // Takes the range only when no other lock stands in the way; nullopt when one does.
   std::optional<Lock> tryLock(LockKind kind, off_t start, off_t length) const;
@@ -100,6 +105,7 @@ class LockedFile {
   LockedFile(SystemCalls& calls, int fd, std::filesystem::path path, int location)
       : calls_(&calls), fd_(fd), path_(std::move(path)), location_(location) {}
   bool setLock(short type, off_t start, off_t length, bool wait) const;
+  void waitAfterHangup(struct flock& fl) const;
   [[noreturn]] void fail(int err, const char* what) const;
 
   SystemCalls* calls_ = &realSystemCalls();

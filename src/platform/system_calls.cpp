@@ -26,6 +26,10 @@ int SystemCalls::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int SystemCalls::rename(const char* from, const char* to) { return std::rename(from, to); }
 int SystemCalls::link(const char* from, const char* to) { return ::link(from, to); }
 int SystemCalls::unlink(const char* path) { return ::unlink(path); }
+int SystemCalls::poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds) {
+  return ::poll(fds, count, timeoutMilliseconds);
+}
+int SystemCalls::clockGetTime(clockid_t clock, struct timespec* now) { return ::clock_gettime(clock, now); }
 
 SystemCalls& realSystemCalls() {
   static SystemCalls calls;

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <cerrno>
 
@@ -37,6 +39,9 @@ class SystemCalls {
   virtual int rename(const char* from, const char* to);
   virtual int link(const char* from, const char* to);
   virtual int unlink(const char* path);
+  // clock_gettime.
+  virtual int clockGetTime(clockid_t clock, struct timespec* now);
+  virtual int poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds);
 };
 
 // The real system calls (the object has no state).

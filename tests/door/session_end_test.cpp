@@ -101,6 +101,23 @@ TEST_F(EndOfADoorSysSession, AHangUpThatEndedAWaitIsTakenAsAHangUp) {
   EXPECT_FALSE(platform::fileExists(s.dir / "GTHOLD.ERR"));
 }
 
+// A write-back that fails while a hang-up is already ending the session (here the
+// PCBoard user file has gone) is reported as any failure is, and the run still ends
+// with exit 0 and the line given back: the failure must not escape the end in flight.
+TEST(EndSession, AWriteBackThatFailsAfterAHangUpIsReportedAndTheRunEnds) {
+  TestSession s;
+  s.ctx.session.DropFileKind = session::kPcboardSys;
+  s.ctx.session.DropFilePath = (s.dir / "PCBOARD.SYS").string();
+  s.ctx.session.UsersFilePath = (s.dir / "USERS").string();
+  s.ctx.session.UserRecord = 1;
+  s.ctx.session.keptUserRecord = std::string(400, ' ');
+  const int closes = s.line.closes();
+  EXPECT_EQ(sessionEndOf([&] { door::reportException(s.ctx, platform::HangupWhileWaiting()); }), 0);
+  EXPECT_EQ(s.dir.read("GTHOLD.ERR").substr(0, 25), "Gatehold: ERROR #  53  in");
+  EXPECT_EQ(s.screenText(20), std::string(19, ' ') + "File not found  Aborting.......");
+  EXPECT_EQ(s.line.closes(), closes + 1);
+}
+
 TEST(EndSession, ALocalSessionSaysReturningYouToDosAndWritesNothing) {
   TestSession s;
   s.dir.write("door.cfg", "unused");

@@ -8,11 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "door_process.h"
+#include "platform/locked_file.h"
+#include "platform/files.h"
 #include "support/bytes.h"
 #include "support/door_sys_text.h"
 #include "support/temp_dir.h"
@@ -199,6 +202,36 @@ TEST_F(HostileMachine, AWallClockStepEitherWayLeavesTheSessionItsTime) {
   ASSERT_GE(lines.size(), 19u);
   EXPECT_GE(std::stoi(lines[18]), 59) << "the minutes left go back as counted, not as the wall clock says";
   EXPECT_EQ(std::stoi(lines[17]), std::stoi(lines[18]) * 60);
+}
+
+// The PCBoard caller hangs up (twice) while another node holds the caller's user record
+// and never lets go (a stopped process): the door waits a few seconds for the record,
+// then gives the write-back up with its error report and a GTHOLD.ERR line, and ends
+// with exit 0. It used to wait in the lock for ever, or abort on the second signal.
+TEST_F(HostileMachine, AHangUpWhileAnotherNodeHoldsTheUserRecordEndsTheRun) {
+  for (const auto& entry : fs::directory_iterator(fixture("dropfiles/pcboard"))) {
+    std::string content = *platform::readWholeFile(entry.path());
+    if (entry.path().filename() == "PCBOARD.DAT") content.replace(content.find("@DIR@"), 5, dir.path().string());
+    dir.write(entry.path().filename().string(), content);
+  }
+  prepare("PCBOARD.SYS");
+  const std::string users = dir.read("USERS");
+  DoorProcess door({.args = {"door.cfg", "/STDIO"}, .dir = dir.path()});
+  CallerEnd caller(door.terminal());
+  caller.answer("\x1b[6n", "\x1b[24;80R");
+  ASSERT_TRUE(caller.expect("to Continue", 15)) << visible(caller.all());
+  const auto node = platform::LockedFile::open(dir / "USERS", platform::LockedFile::Access::readWrite);
+  const auto held = node.lock(platform::LockKind::exclusive, 0, 0);
+  const auto hungUp = std::chrono::steady_clock::now();
+  door.signal(SIGHUP);
+  caller.drain(0.5);
+  door.signal(SIGHUP);
+  EXPECT_EQ(door.waitExit(20), 0);
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - hungUp).count();
+  EXPECT_GE(took, platform::LockedFile::kWaitAfterHangupSeconds) << "a brief hold is waited for";
+  const std::string log = dir.read("GTHOLD.ERR");
+  EXPECT_EQ(log.substr(0, 25), "Gatehold: ERROR #  70  in") << log;
+  EXPECT_EQ(dir.read("USERS"), users);
 }
 
 }  // namespace

@@ -117,31 +117,106 @@ TEST(LockedFile, ACallCutShortBySignalIsMadeAgainWhereverItFalls) {
   }
 }
 
-// A lock another node holds for ever (a stopped process) cannot hold the door past a
-// hang-up or SIGTERM: the signal that interrupts the wait ends it; any other signal
-// does not. A lock that is only tried is tried again after a signal, as before.
-TEST(LockedFile, AHangUpEndsTheWaitForALock) {
+// The real calls, but a steady clock and pauses in virtual time; a blocking lock wait
+// can be made to be cut short by a hang-up signal, and the other holder can let go at
+// a chosen moment.
+class VirtualWaitCalls final : public SystemCalls {
+ public:
+  bool hangUpDuringTheWait = false;
+  double letGoAt = -1;  // seconds; below 0 never
+  LockedFile::Lock* held = nullptr;
+  double now = 0;
+  int pauses = 0;
+
+  int fcntlLock(int fd, int command, struct flock* lock) override {
+    if (command == F_OFD_SETLKW && hangupSignalled()) {
+      ADD_FAILURE() << "a blocking wait after the hang-up";
+      errno = EDEADLK;
+      return -1;
+    }
+    if (command == F_OFD_SETLKW && hangUpDuringTheWait) {
+      hangUpDuringTheWait = false;
+      setHangupSignalled(true);
+      errno = EINTR;
+      return -1;
+    }
+    return SystemCalls::fcntlLock(fd, command, lock);
+  }
+  int clockGetTime(clockid_t, struct timespec* t) override {
+    t->tv_sec = static_cast<time_t>(now);
+    t->tv_nsec = static_cast<long>((now - static_cast<double>(t->tv_sec)) * 1e9);
+    return 0;
+  }
+  int poll(struct pollfd*, nfds_t, int timeoutMilliseconds) override {
+    EXPECT_GT(timeoutMilliseconds, 0) << "a pause that does not wait spins";
+    ++pauses;
+    now += timeoutMilliseconds / 1000.0;
+    if (held && letGoAt >= 0 && now >= letGoAt) held->release();
+    return 0;
+  }
+};
+
+// Another node may hold a lock for as long as it likes (a stopped process). After a
+// hang-up, whether it came before the wait began (when no further signal would ever
+// interrupt it) or during it, the door waits a few seconds at most, looking again at
+// short pauses; a hold that ends within them still lets the door take the lock.
+TEST(LockedFile, AfterAHangUpAWaitForALockIsBounded) {
+  struct Case {
+    const char* name;
+    bool hangUpBefore;
+    double letGoAt;
+  };
+  const Case cases[] = {
+      {"hang-up before the wait, held for ever", true, -1},
+      {"hang-up during the wait, held for ever", false, -1},
+      {"hang-up before the wait, let go after a second", true, 1.0},
+      {"hang-up during the wait, let go after a second", false, 1.0},
+  };
   TempDir dir;
   dir.write("f", "aaaabbbbcccc");
-  for (const bool hangup : {false, true}) {
-    SCOPED_TRACE(hangup ? "SIGTERM" : "another signal");
-    FaultySystemCalls faults;
-    const LockedFile f = LockedFile::open(dir / "f", LockedFile::Access::readWrite, 0, faults);
-    faults.failNth(Call::lock, 1, EINTR);
-    setHangupSignalled(hangup);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LockedFile other = LockedFile::open(dir / "f", LockedFile::Access::readWrite);
+    auto held = other.lock(LockKind::shared, 4, 4);
+    VirtualWaitCalls calls;
+    calls.hangUpDuringTheWait = !c.hangUpBefore;
+    calls.letGoAt = c.letGoAt;
+    calls.held = &held;
+    const LockedFile f = LockedFile::open(dir / "f", LockedFile::Access::readWrite, 0, calls);
+    setHangupSignalled(c.hangUpBefore);
     bool ended = false;
     try {
       f.lock(LockKind::exclusive, 4, 4).release();
-    } catch (const HangupWhileWaiting&) {
+    } catch (const HangupWhileWaiting& e) {
       ended = true;
+      EXPECT_NE(std::string(e.what()).find((dir / "f").string()), std::string::npos) << e.what();
     }
     setHangupSignalled(false);
-    EXPECT_EQ(ended, hangup);
-    faults.failNth(Call::lock, 1, EINTR);
-    setHangupSignalled(true);
-    EXPECT_TRUE(f.tryLock(LockKind::exclusive, 4, 4));
-    setHangupSignalled(false);
+    EXPECT_EQ(ended, c.letGoAt < 0);
+    if (c.letGoAt < 0) {
+      EXPECT_GE(calls.now, LockedFile::kWaitAfterHangupSeconds);
+      EXPECT_LT(calls.now, LockedFile::kWaitAfterHangupSeconds + 0.2);
+      EXPECT_LE(calls.pauses, 31);
+    } else {
+      EXPECT_GE(calls.now, c.letGoAt);
+      EXPECT_LT(calls.now, c.letGoAt + 0.2) << "taken at the next look after the other let go";
+    }
   }
+}
+
+// Any other signal leaves a wait as it was, and a lock that is only tried is tried again
+// after a signal, hang-up or not.
+TEST(LockedFile, AnotherSignalOnlyMakesTheWaitAgain) {
+  TempDir dir;
+  dir.write("f", "aaaabbbbcccc");
+  FaultySystemCalls faults;
+  const LockedFile f = LockedFile::open(dir / "f", LockedFile::Access::readWrite, 0, faults);
+  faults.failNth(Call::lock, 1, EINTR);
+  f.lock(LockKind::exclusive, 4, 4).release();
+  faults.failNth(Call::lock, 1, EINTR);
+  setHangupSignalled(true);
+  EXPECT_TRUE(f.tryLock(LockKind::exclusive, 4, 4));
+  setHangupSignalled(false);
 }
 
 TEST(LockedFile, AShortWriteIsCompleted) {
