@@ -49,8 +49,9 @@ class DoorError : public std::runtime_error {
 // Maps an errno value from a failed file operation to the door's error code.
 int errorCodeFromErrno(int err);
 
-// Thrown by a wait that a hang-up (SIGHUP, SIGTERM) ended before it was done, such as the
-// wait for another node's roster lock: the session ends as a hang-up does.
+// Thrown by a wait that a hang-up (SIGHUP, SIGTERM) ended before it was done, such as a
+// wait for another node's lock that outlasted its bound after the hang-up: the session
+// ends as a hang-up does.
 struct HangupWhileWaiting : std::runtime_error {
   HangupWhileWaiting() : std::runtime_error("a hang-up ended the wait") {}
   explicit HangupWhileWaiting(const std::string& what) : std::runtime_error(what) {}

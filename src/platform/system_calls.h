@@ -39,7 +39,7 @@ class SystemCalls {
   virtual int rename(const char* from, const char* to);
   virtual int link(const char* from, const char* to);
   virtual int unlink(const char* path);
-  // clock_gettime.
+  // clock_gettime; with poll, the lock's short pauses on the steady clock after a hang-up.
   virtual int clockGetTime(clockid_t clock, struct timespec* now);
   virtual int poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds);
 };
