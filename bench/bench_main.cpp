@@ -268,19 +268,25 @@ void measureEcho(const GameDir& game, int keys, std::vector<Figure>& out) {
     out.push_back({name, value * 1e3, "ms", target, method,
                    s ? ratioNote(value, percentile(*s, p), percentile(*z, p)) : ""});
   };
-  add("echo: as a caller types, median", door.gapped, 0.5, 0.2, door0 + gapped + roster, &spin.gapped, &nap.gapped);
   // A key that comes after a pause finds every reader asleep or descheduled, and the
   // machine's own wake-up time is in the figure: on a shared machine even the loop that
-  // never sleeps misses 2 ms there. So the caller's 99th percentile is held to the
-  // never-sleeping loop's in the same run, and the 2 ms to the back-to-back figure.
+  // never sleeps misses 2 ms at the 99th percentile there, and 0.2 ms at the median when
+  // the machine is busy. So the caller's median and 99th percentile are held to the
+  // never-sleeping loop's in the same run, and the absolute 0.2 ms and 2 ms to the
+  // back-to-back figures.
+  auto ratioToSpin = [&](const std::string& name, double p, const std::string& which) {
+    out.push_back({name, percentile(door.gapped, p) / percentile(spin.gapped, p), "x", 1.5,
+                   "the two " + which + " above, of the door and of --echo-peer spin, in this run", ""});
+  };
+  add("echo: as a caller types, median", door.gapped, 0.5, std::nullopt, door0 + gapped + roster, &spin.gapped,
+      &nap.gapped);
+  ratioToSpin("echo: as a caller types, median, door / never-sleeping loop", 0.5, "medians");
   add("echo: as a caller types, 99th percentile", door.gapped, 0.99, std::nullopt, door0 + gapped + roster,
       &spin.gapped, &nap.gapped);
-  out.push_back({"echo: as a caller types, 99th, door / never-sleeping loop",
-                 percentile(door.gapped, 0.99) / percentile(spin.gapped, 0.99), "x", 1.5,
-                 "the two 99th percentiles above, of the door and of --echo-peer spin, in this run", ""});
+  ratioToSpin("echo: as a caller types, 99th, door / never-sleeping loop", 0.99, "99th percentiles");
   add("echo: as a caller types, slowest", door.gapped, 1.0, std::nullopt, door0 + gapped + roster, &spin.gapped,
       &nap.gapped);
-  add("echo: back to back, median", door.backToBack, 0.5, std::nullopt, door0 + b2b + roster, &spin.backToBack,
+  add("echo: back to back, median", door.backToBack, 0.5, 0.2, door0 + b2b + roster, &spin.backToBack,
       &nap.backToBack);
   add("echo: back to back, 99th percentile", door.backToBack, 0.99, 2, door0 + b2b + roster,
       &spin.backToBack, &nap.backToBack);
