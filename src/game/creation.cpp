@@ -32,14 +32,14 @@ constexpr int kMoveRow = 19;
 // A row of the object or the move table: the number in mark-up, the name as creation
 // lists it, the chance to connect ending in column `percentEnd` and the damage ending in
 // column `damageEnd` (columns of the text with its mark-up).
-template <typename Spec>
-std::string tableRow(size_t number, const Spec& spec, size_t percentEnd, size_t damageEnd) {
+template <typename Entry>
+std::string tableRow(size_t number, const Entry& entry, size_t percentEnd, size_t damageEnd) {
   std::string row = " [^" + std::to_string(number) + "^] ";
-  row += spec.listedName.empty() ? spec.name : spec.listedName;
-  const std::string percent = std::to_string(connectPercent(spec.threshold)) + "%";
+  row += entry.listedName.empty() ? entry.name : entry.listedName;
+  const std::string percent = std::to_string(connectPercent(entry.threshold)) + "%";
   row.resize(percentEnd - percent.size(), ' ');
   row += percent;
-  const std::string damage = std::to_string(spec.damage);
+  const std::string damage = std::to_string(entry.damage);
   row.resize(damageEnd - damage.size(), ' ');
   return row + damage;
 }
