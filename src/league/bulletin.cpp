@@ -4,6 +4,7 @@
 
 #include "league/config.h"
 #include "league/store.h"
+#include "platform/colours.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -25,8 +26,8 @@ std::string trimmed(std::string_view s) { return std::string(platform::withoutTr
 
 std::string ansiColour(int colour) {
   // The PC colour number as ANSI: bold for the bright half.
-  static constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return "\x1b[" + std::string(colour >= 8 ? "1;" : "0;") + std::to_string(30 + kAnsi[colour & 7]) + "m";
+  return "\x1b[" + std::string(colour >= 8 ? "1;" : "0;") + std::to_string(30 + pc::kAnsiOrder[colour & 7]) +
+         "m";
 }
 
 std::string padded(std::string_view text, size_t width) {
@@ -115,24 +116,24 @@ std::string bulletinAnsi(const BulletinData& d) {
   // no terminal scrolls or wraps.
   std::vector<std::string> rows;
   auto section = [&](const std::string& title, const std::vector<BulletinRow>& list) {
-    rows.push_back(ansiColour(14) + "  " + title);
-    rows.push_back(ansiColour(14) + kHeadings);
-    rows.push_back(ansiColour(8) + " " + std::string(76, '-'));
+    rows.push_back(ansiColour(pc::kYellow) + "  " + title);
+    rows.push_back(ansiColour(pc::kYellow) + kHeadings);
+    rows.push_back(ansiColour(pc::kDarkGrey) + " " + std::string(76, '-'));
     for (size_t i = 0; i < kAnsiRows; ++i) {
       if (i >= list.size()) {
         rows.push_back("");
         continue;
       }
       const Line l = lineOf(i + 1, list[i]);
-      rows.push_back(ansiColour(7) + l.rank + ansiColour(3) + l.name + ansiColour(13) + l.tag +
-                     ansiColour(11) + l.counts);
+      rows.push_back(ansiColour(pc::kWhite) + l.rank + ansiColour(pc::kCyan) + l.name +
+                     ansiColour(pc::kLightMagenta) + l.tag + ansiColour(pc::kLightCyan) + l.counts);
     }
   };
-  rows.push_back(ansiColour(15) + "  GRAPPLON  " + ansiColour(7) + d.boardTitle);
+  rows.push_back(ansiColour(pc::kBrightWhite) + "  GRAPPLON  " + ansiColour(pc::kWhite) + d.boardTitle);
   section("This board", d.local);
   if (d.leagueName) section("League: " + *d.leagueName, d.league);
   while (rows.size() < 23) rows.push_back("");
-  rows.push_back(ansiColour(8) + "  Full lists: the scoreboard in the game.");
+  rows.push_back(ansiColour(pc::kDarkGrey) + "  Full lists: the scoreboard in the game.");
   std::string out = "\x1b[0m\x1b[2J\x1b[H";
   for (size_t i = 0; i < rows.size(); ++i) {
     out += rows[i];

@@ -13,9 +13,6 @@ namespace {
 constexpr unsigned char kEsc = 0x1B;
 constexpr unsigned char kCan = 0x18, kSub = 0x1A;
 
-// ANSI colour order (black, red, green, yellow, blue, magenta, cyan, white) to PC order.
-constexpr std::array<int, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
-
 bool isFinal(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
 
 }  // namespace
@@ -164,10 +161,10 @@ void AnsiSysInterpreter::selectGraphicRendition() {
     else if (v == 27) r.reverse = false;
     else if (v == 8) r.concealed = true;
     else if (v == 28) r.concealed = false;
-    else if (v >= 30 && v <= 37) r.foreground = kAnsiToPc[v - 30];
+    else if (v >= 30 && v <= 37) r.foreground = pc::kAnsiOrder[v - 30];
     else if (v == 39)
       r.foreground = pc::kWhite;
-    else if (v >= 40 && v <= 47) r.background = kAnsiToPc[v - 40];
+    else if (v >= 40 && v <= 47) r.background = pc::kAnsiOrder[v - 40];
     else if (v == 49)
       r.background = pc::kBlack;
   }

@@ -3,6 +3,8 @@
 // A foreground with kBlink added blinks; a background is one of the dark eight.
 #pragma once
 
+#include <array>
+
 namespace grapplon::pc {
 
 inline constexpr int kBlack = 0;
@@ -22,5 +24,10 @@ inline constexpr int kLightMagenta = 13;
 inline constexpr int kYellow = 14;
 inline constexpr int kBrightWhite = 15;
 inline constexpr int kBlink = 16;
+
+// The PC's dark eight in the order of the ANSI colour numbers 30-37 / 40-47 (black, red,
+// green, yellow, blue, magenta, cyan, white), and the other way round: the two orders
+// differ by swapping red with blue and yellow with cyan, so one table serves both ways.
+inline constexpr std::array<int, 8> kAnsiOrder = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace grapplon::pc
