@@ -54,11 +54,12 @@ TEST(MonitorNodeList, WhatCallersAndDropFilesSayIsShownAsText) {
   EXPECT_EQ(list, "Node 1  ^[]0;x^G^[[2J  (5 minutes left)\n");
 }
 
-// A door waiting at a question on `node`, in a child process, as user `uid` (-1: ours);
-// with `openToAll` its socket file is opened to every user. Killed at the end.
-class ChildDoor {
+// A server in a child process, as user `uid` (-1: ours): `serve` reports whether it is
+// listening through `ready` and then serves until the child is killed at the end.
+class ChildServer {
  public:
-  ChildDoor(const fs::path& dir, NodeStatus status, int uid = -1, bool openToAll = false) {
+  template <typename Serve>
+  ChildServer(int uid, Serve serve) {
     int ready[2];
     if (::pipe(ready) != 0) return;
     pid_ = ::fork();
@@ -66,24 +67,17 @@ class ChildDoor {
       ::close(ready[0]);
       if (uid >= 0 && (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0))
         ::_exit(3);
-      platform::LocalConsole console(
-          monitor::makeMonitorFrontEnd(dir, status.node, [status] { return status; }));
-      const fs::path socket = monitor::monitorSocketPath(dir, status.node);
-      if (openToAll) ::chmod(socket.c_str(), 0666);
-      const char ok = fs::is_socket(socket) ? 'y' : 'n';
-      (void)!::write(ready[1], &ok, 1);
-      for (;;) {
-        pollfd p{console.inputFd(), POLLIN, 0};
-        ::poll(&p, 1, -1);
-        console.present();
-      }
+      serve(ready[1]);
+      ::_exit(0);
     }
     ::close(ready[1]);
     char ok = 0;
     listening_ = ::read(ready[0], &ok, 1) == 1 && ok == 'y';
     ::close(ready[0]);
   }
-  ~ChildDoor() {
+  ChildServer(const ChildServer&) = delete;
+  ChildServer& operator=(const ChildServer&) = delete;
+  ~ChildServer() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
@@ -93,6 +87,26 @@ class ChildDoor {
  private:
   pid_t pid_ = -1;
   bool listening_ = false;
+};
+
+// A door waiting at a question on `node`, in a child process, as user `uid` (-1: ours);
+// with `openToAll` its socket file is opened to every user. Killed at the end.
+class ChildDoor : public ChildServer {
+ public:
+  ChildDoor(const fs::path& dir, NodeStatus status, int uid = -1, bool openToAll = false)
+      : ChildServer(uid, [&](int ready) {
+          platform::LocalConsole console(
+              monitor::makeMonitorFrontEnd(dir, status.node, [status] { return status; }));
+          const fs::path socket = monitor::monitorSocketPath(dir, status.node);
+          if (openToAll) ::chmod(socket.c_str(), 0666);
+          const char ok = fs::is_socket(socket) ? 'y' : 'n';
+          (void)!::write(ready, &ok, 1);
+          for (;;) {
+            pollfd p{console.inputFd(), POLLIN, 0};
+            ::poll(&p, 1, -1);
+            console.present();
+          }
+        }) {}
 };
 
 void leaveStaleSocket(const fs::path& path) {
@@ -132,48 +146,29 @@ int asUser(int uid, Body body) {
 
 // A socket another user put where node 2's would be, answering anyone as a door would:
 // who is on the node, or a screen to watch. Killed at the end.
-class PlantedSocket {
+class PlantedSocket : public ChildServer {
  public:
-  PlantedSocket(const fs::path& path, int uid) {
-    int ready[2];
-    if (::pipe(ready) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      if (::setgid(static_cast<gid_t>(uid)) != 0 || ::setuid(static_cast<uid_t>(uid)) != 0) ::_exit(3);
-      const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-      sockaddr_un a{};
-      a.sun_family = AF_UNIX;
-      std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
-      const bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                      ::chmod(path.c_str(), 0666) == 0 && ::listen(s, 4) == 0;
-      (void)!::write(ready[1], ok ? "y" : "n", 1);
-      for (;;) {
-        const int c = ::accept(s, nullptr, nullptr);
-        char what = 0;
-        if (::read(c, &what, 1) == 1) {
-          const std::string reply = what == monitor::kList
-                                        ? monitor::encodeStatus({2, "Fake Door", 99})
-                                        : monitor::encodeFrame(platform::TextScreen{}, 0);
-          (void)!::write(c, reply.data(), reply.size());
-        }
-        ::close(c);
-      }
-    }
-    ::close(ready[1]);
-    char ok = 0;
-    listening_ = ::read(ready[0], &ok, 1) == 1 && ok == 'y';
-    ::close(ready[0]);
-  }
-  ~PlantedSocket() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  bool listening() const { return listening_; }
-
- private:
-  pid_t pid_ = -1;
-  bool listening_ = false;
+  PlantedSocket(const fs::path& path, int uid)
+      : ChildServer(uid, [&](int ready) {
+          const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+          sockaddr_un a{};
+          a.sun_family = AF_UNIX;
+          std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+          const bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                          ::chmod(path.c_str(), 0666) == 0 && ::listen(s, 4) == 0;
+          (void)!::write(ready, ok ? "y" : "n", 1);
+          for (;;) {
+            const int c = ::accept(s, nullptr, nullptr);
+            char what = 0;
+            if (::read(c, &what, 1) == 1) {
+              const std::string reply = what == monitor::kList
+                                            ? monitor::encodeStatus({2, "Fake Door", 99})
+                                            : monitor::encodeFrame(platform::TextScreen{}, 0);
+              (void)!::write(c, reply.data(), reply.size());
+            }
+            ::close(c);
+          }
+        }) {}
 };
 
 TEST(MonitorNodeList, ASocketOfAnotherUsersIsNotTalkedTo) {
