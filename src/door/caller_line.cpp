@@ -57,9 +57,9 @@ platform::LineRequest chooseCallerLine(const DoorContext& ctx) {
   }
   if (s.DropFileKind == session::kDoor32Sys &&
       (s.Door32CommType == kCommLocal || s.Door32CommType == kCommSerial || s.Door32CommType == kCommTelnet)) {
-    if (s.Door32CommType == kCommLocal) return useStdio();
     // The descriptor itself says what the line is, whatever the comm type claims: a
-    // BBS on Linux may write comm type 2 (or 1) with handle 0 for its pseudo-terminal.
+    // BBS on Linux may write comm type 2 (or 1) with handle 0 for its pseudo-terminal,
+    // and WWIV writes comm type 0 ("local") with the caller's socket on line 2.
     const int handle = s.Door32Handle;
     const platform::HandleKind what = platform::handleKind(handle);
     switch (what) {

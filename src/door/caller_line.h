@@ -9,14 +9,13 @@
 namespace grapplon::door {
 
 // The line the switches and the drop file name:
-// - /STDIO, or DOOR32.SYS comm type 0: standard input/output (with /TELNET the door is
-//   itself the telnet server);
+// - /STDIO: standard input/output (with /TELNET the door is itself the telnet server);
 // - /CONNECT:port: a connection the door makes to that port on 127.0.0.1, telnet
 //   filtered unless /NOTELNET;
-// - DOOR32.SYS comm type 1 or 2: what the handle on line 2 is decides: a socket (telnet
-//   filtered as socketNeedsTelnet says), a terminal (a serial line); -1, a number that is not
-//   open, or the door's own standard input/output: standard input/output; a regular
-//   file, directory, pipe or anything else: unusable (a configuration error);
+// - DOOR32.SYS comm type 0, 1 or 2: what the handle on line 2 is decides: a socket
+//   (telnet filtered as socketNeedsTelnet says), a terminal (a serial line); -1, a number
+//   that is not open, or the door's own standard input/output: standard input/output; a
+//   regular file, directory, pipe or anything else: unusable (a configuration error);
 // - otherwise port N > 0: the serial device of COM<N> or /dev/ttyS<N-1>; port 0: none.
 platform::LineRequest chooseCallerLine(const DoorContext& ctx);
 
