@@ -52,7 +52,9 @@ platform::LineRequest chooseCallerLine(const DoorContext& ctx) {
   if (d.connectPort >= 0) {
     r.kind = Kind::connect;
     r.port = d.connectPort;
-    r.coding.telnet = !d.noTelnet;
+    // The host at the other end speaks for the caller and does the telnet work itself
+    // (ENiGMA's "io: socket"): filtering again would double every 255 of the art.
+    r.coding.telnet = d.telnetServer && !d.noTelnet;
     return r;
   }
   if (s.DropFileKind == session::kDoor32Sys &&

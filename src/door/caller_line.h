@@ -11,7 +11,7 @@ namespace grapplon::door {
 // The line the switches and the drop file name:
 // - /STDIO: standard input/output (with /TELNET the door is itself the telnet server);
 // - /CONNECT:port: a connection the door makes to that port on 127.0.0.1, telnet
-//   filtered unless /NOTELNET;
+//   filtered only with /TELNET (the host at the other end does the telnet work);
 // - DOOR32.SYS comm type 0, 1 or 2: what the handle on line 2 is decides: a socket
 //   (telnet filtered as socketNeedsTelnet says), a terminal (a serial line); -1, a number
 //   that is not open, or the door's own standard input/output: standard input/output; a

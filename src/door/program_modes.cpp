@@ -22,7 +22,7 @@ std::string usageText() {
       "Switches (whole words, any letter case):\n"
       "  /STDIO     standard input/output is the caller's line (BBS pseudo-terminals)\n"
       "  /TELNET    with /STDIO: be the telnet server (socat, inetd); on a socket:\n"
-      "             telnet processing even for Synchronet\n"
+      "             telnet processing even for Synchronet and /CONNECT\n"
       "  /NOTELNET  no telnet processing on a socket\n"
       "  /CONNECT:PORT  the caller's line is a connection to 127.0.0.1:PORT (ENiGMA's io: socket)\n"
       "  /NODE:N    the node number, for %NODE% in the configuration's drop-file path\n"

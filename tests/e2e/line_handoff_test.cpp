@@ -346,9 +346,21 @@ TEST(SynchronetSocket, CarriesByte255UnchangedBothWays) {
   ::close(sv[1]);
 }
 
-// ENiGMA's "io: socket": the host listens on a loopback port and the door connects to it;
-// the connection carries the caller's telnet stream, so the filter is on.
-TEST(ConnectBack, TheDoorConnectsToTheHostsPortAndPlaysAWholeVisitThere) {
+// ENiGMA's "io: socket": the host listens on a loopback port and the door connects to it.
+// ENiGMA does the telnet work for its caller, so the connection carries the door's bytes
+// as they are unless the sysop asks for telnet with /TELNET.
+struct ConnectCase {
+  const char* name;
+  const char* extraSwitch;
+  std::string artShown;       // how the art's byte 255 arrives
+  std::string typedName;      // what the host passes on for the caller's name
+  std::string storedName;
+};
+
+class ConnectBack : public ::testing::TestWithParam<ConnectCase> {};
+
+TEST_P(ConnectBack, TheDoorConnectsToTheHostsPortAndPlaysAWholeVisitThere) {
+  const ConnectCase& c = GetParam();
   TempDir dir;
   const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(listener, 0);
@@ -363,7 +375,9 @@ TEST(ConnectBack, TheDoorConnectsToTheHostsPortAndPlaysAWholeVisitThere) {
 
   prepareGameDir(dir, "DOOR.SYS", doorSysText());  // ENiGMA writes "COM1:" all the same
   dir.write("open.ans", kOpenWith255);
-  DoorProcess door({.args = {"door.cfg", "/CONNECT:" + port}, .dir = dir.path(), .env = {{"TERM", "xterm"}}});
+  std::vector<std::string> args = {"door.cfg", "/CONNECT:" + port};
+  if (*c.extraSwitch != '\0') args.emplace_back(c.extraSwitch);
+  DoorProcess door({.args = args, .dir = dir.path(), .env = {{"TERM", "xterm"}}});
   CallerEnd terminal(door.terminal());
   pollfd p{listener, POLLIN, 0};
   ASSERT_EQ(::poll(&p, 1, 10000), 1) << "the door never connected";
@@ -372,14 +386,12 @@ TEST(ConnectBack, TheDoorConnectsToTheHostsPortAndPlaysAWholeVisitThere) {
   CallerEnd caller(conn);
   caller.answer(kCursorQuery, kCursorReport);
   Visit visit;
-  visit.wrestlerName = std::string("Jo\xff\xfd\x01", 5) + "e\r";  // a telnet command inside the name
+  visit.wrestlerName = c.typedName;
   ASSERT_TRUE(playWholeVisit(caller, visit));
   EXPECT_EQ(door.waitExit(10), 0);
-  EXPECT_NE(caller.all().find("Grapplon\xff\xff"
-                              "Arena"),
-            std::string::npos)
-      << "byte 255 goes out doubled";
-  EXPECT_EQ(roster::PlayerFile::open(dir / "player.dat").readRecord(3).wrestlerName.substr(0, 4), "Joe ");
+  EXPECT_NE(caller.all().find("Grapplon" + c.artShown + "Arena"), std::string::npos);
+  EXPECT_EQ(roster::PlayerFile::open(dir / "player.dat").readRecord(3).wrestlerName.substr(0, c.storedName.size()),
+            c.storedName);
   EXPECT_TRUE(caller.waitFor([&](const std::string&) { return caller.peerClosed(); }, 5))
       << "the door closes its connection at the end";
   terminal.drain(0.1);
@@ -389,8 +401,18 @@ TEST(ConnectBack, TheDoorConnectsToTheHostsPortAndPlaysAWholeVisitThere) {
   ::close(listener);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Door, ConnectBack,
+    ::testing::Values(
+        // The 255 reaches the caller once, and a caller's 255 that the host passes on is
+        // no letter of a name; the K after it is.
+        ConnectCase{"AsTheHostDoesTelnet", "", "\xff", "Zed\xffKo\r", "ZedKo "},
+        // With /TELNET the door filters: 255 doubled, a telnet command inside the name taken out.
+        ConnectCase{"WithTelnet", "/TELNET", "\xff\xff", std::string("Jo\xff\xfd\x01", 5) + "e\r", "Joe "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Nothing listens on the port: the door says so through the error report and ends.
-TEST(ConnectBack, APortNobodyListensOnIsDeviceUnavailable) {
+TEST(ConnectBackRefused, APortNobodyListensOnIsDeviceUnavailable) {
   TempDir dir;
   prepareGameDir(dir, "DOOR.SYS", doorSysText());
   DoorProcess door({.args = {"door.cfg", "/CONNECT:" + std::to_string(freeLocalPort())}, .dir = dir.path()});
