@@ -22,7 +22,13 @@ constexpr size_t kAnsiRows = 8;
 constexpr size_t kListRows = 20;
 constexpr size_t kNameWidth = 50;
 
-std::string trimmed(std::string_view s) { return std::string(platform::withoutTrailingBlanks(s)); }
+// A name as the bulletins show it: visible text only (a hand-edited roster's ESC, BEL or
+// 0x9B would otherwise reach every caller who sees the bulletin), trailing blanks cut.
+std::string shownName(std::string_view s) {
+  std::string name(s);
+  blankControls(name);
+  return std::string(platform::withoutTrailingBlanks(name));
+}
 
 std::string ansiColour(int colour) {
   // The PC colour number as ANSI: bold for the bright half.
@@ -96,16 +102,16 @@ BulletinData gatherBulletin(const fs::path& gameDir) {
     roster::Ranking ranking(scores);
     for (uint32_t i : ranking.all()) {
       const auto& r = records[i];
-      data.local.push_back({trimmed(r.wrestlerName), "", roster::readCount(r.wins),
+      data.local.push_back({shownName(r.wrestlerName), "", roster::readCount(r.wins),
                             roster::readCount(r.losses), roster::readCount(r.score)});
     }
   }
   if (platform::fileExists(gameDir / kConfigFileName)) {
     const LeagueConfig config = loadConfig(gameDir, false);
-    data.leagueName = config.leagueName;
+    data.leagueName = shownName(config.leagueName);
     for (const ScoreRow& s : LeagueFiles(gameDir).loadScores()) {
       const Board* b = config.board(s.board);
-      data.league.push_back({trimmed(s.wrestlerName), b ? b->tag : "???", s.wins, s.losses, s.score});
+      data.league.push_back({shownName(s.wrestlerName), b ? b->tag : "???", s.wins, s.losses, s.score});
     }
   }
   return data;

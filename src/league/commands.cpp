@@ -24,7 +24,8 @@ int leagueCommand(const std::vector<std::string>& args, const fs::path& workingD
     return 1;
   }
   const std::string& what = args[0];
-  const fs::path gameDir = args.size() == 2 ? fs::path(args[1]) : workingDir;
+  // A relative game directory is the working directory's.
+  const fs::path gameDir = fs::absolute(args.size() == 2 ? workingDir / args[1] : workingDir);
   if (what != "import" && what != "export" && what != "status") {
     err << kLeagueUsage;
     return 1;
@@ -71,8 +72,8 @@ int bulletinCommand(const std::vector<std::string>& args, const fs::path& workin
     err << "Usage: grapplon --bulletin [GAME-DIR [OUT-DIR]]\n";
     return 1;
   }
-  const fs::path gameDir = args.empty() ? workingDir : fs::path(args[0]);
-  const fs::path outDir = args.size() == 2 ? fs::path(args[1]) : gameDir;
+  const fs::path gameDir = fs::absolute(args.empty() ? workingDir : workingDir / args[0]);
+  const fs::path outDir = args.size() == 2 ? fs::absolute(workingDir / args[1]) : gameDir;
   try {
     writeBulletins(gatherBulletin(gameDir), outDir);
     out << "wrote bulletin.ans, bulletin.asc and bulletin.htm in " << outDir.string() << "\n";

@@ -86,13 +86,14 @@ const Board* LeagueConfig::board(uint16_t id) const {
   return nullptr;
 }
 
-LeagueConfig loadConfig(const fs::path& gameDir, bool withKey) {
+LeagueConfig loadConfig(const fs::path& relativeGameDir, bool withKey) {
+  const fs::path gameDir = fs::absolute(relativeGameDir);
   const fs::path path = gameDir / kConfigFileName;
   const auto text = platform::readWholeFile(path);
   if (!text) throw std::runtime_error("cannot read " + path.string());
   LeagueConfig c;
   bool haveSelf = false, haveHub = false;
-  fs::path keyFile = "league.key";
+  fs::path keyFile = gameDir / "league.key";
   std::optional<Flavour> flavour;
   auto resolve = [&](const std::string& p) { return fs::path(p).is_absolute() ? fs::path(p) : gameDir / p; };
   int lineNo = 0;
@@ -143,6 +144,8 @@ LeagueConfig loadConfig(const fs::path& gameDir, bool withKey) {
       c.members.push_back(boardOf(true));
     } else if (name == "outbound") {
       c.outbound = resolve(value);
+    } else if (name == "insecure-inbound") {
+      c.insecureInbound = resolve(value);
     } else if (name == "key-file") {
       keyFile = resolve(value);
     } else if (name == "hold-hours") {
@@ -194,7 +197,6 @@ LeagueConfig loadConfig(const fs::path& gameDir, bool withKey) {
   c.flavour = flavour.value_or(c.isHub() ? Flavour::hold : Flavour::normal);
   if (!withKey) return c;
 
-  if (!keyFile.is_absolute()) keyFile = gameDir / keyFile;
   struct stat st {};
   if (::stat(keyFile.c_str(), &st) != 0)
     throw std::runtime_error("cannot read the league key " + keyFile.string());

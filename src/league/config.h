@@ -8,6 +8,8 @@
 //   hub = 1 AAA 21:1/101 /var/spool/binkd/in/hub   the hub, and (on a member) its link's inbound
 //   member = 3 CCC 21:1/103 [inbound]           every other member; at the hub with its inbound
 //   outbound = /var/spool/binkd/outbound        binkd's BinkleyTerm-style outbound
+//   insecure-inbound = /var/spool/ftn/inb/insecure  binkd's inbound-nonsecure: what callers
+//                                               without a session password left (refused)
 //   key-file = league.key                       64 hex digits, readable by its owner alone
 //   hold-hours = 24                             how long a gap waits before a resend is asked
 //   send = normal                               normal, hold or crash (default: hold at the
@@ -53,6 +55,7 @@ struct LeagueConfig {
   Board hub;
   std::vector<Board> members;  // every board but this one and the hub
   std::filesystem::path outbound;
+  std::filesystem::path insecureInbound;  // "" when not named
   LeagueKey key{};
   double holdHours = 24;
   Flavour flavour = Flavour::normal;
@@ -63,7 +66,8 @@ struct LeagueConfig {
   const Board* board(uint16_t id) const;
 };
 
-// Reads league.cfg (relative paths are taken from the game directory). Throws
+// Reads league.cfg; every relative path in it is taken from the game directory, made
+// absolute (so a relative game directory works from anywhere). Throws
 // std::runtime_error with a message naming the line, the setting or the key file's
 // mode; the message never holds the key.
 // With `withKey` false the key file is not read (the game's nodes, which only read the

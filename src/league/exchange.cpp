@@ -20,6 +20,8 @@
 #include "league/outbound.h"
 #include "league/wire.h"
 #include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/locked_file.h"
 #include "platform/text.h"
 #include "roster/player_file.h"
 
@@ -41,27 +43,11 @@ std::string nameOf(const roster::RecordBytes& image) {
   return std::string(reinterpret_cast<const char*>(image.data()) + 30, 50);
 }
 
-// Moves a file, across file systems too (the mailer's inbound may be on another one).
-// A symlink is moved as a link, or dropped: what it points at is never copied.
-void moveFile(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (!ec) return;
-  if (ec != std::errc::cross_device_link) throw fs::filesystem_error("move", from, to, ec);
-  if (fs::is_symlink(fs::symlink_status(from))) {
-    fs::remove(from);
-    return;
-  }
-  const auto bytes = platform::readWholeFile(from, false);
-  if (!bytes) throw std::runtime_error("cannot read " + from.string());
-  platform::replaceFileAtomically(to, *bytes);
-  fs::remove(from);
-}
-
 // A name in `dir` not yet taken: `name`, else name.1, name.2 ...
 fs::path freeName(const fs::path& dir, const std::string& name) {
   fs::path p = dir / name;
-  for (int i = 1; fs::exists(p); ++i) p = dir / (name + "." + std::to_string(i));
+  for (int i = 1; platform::fileKindOf(p) != platform::FileKind::none; ++i)
+    p = dir / (name + "." + std::to_string(i));
   return p;
 }
 
@@ -69,15 +55,9 @@ bool isPacketName(const std::string& name) {
   return !name.empty() && name[0] != '.' && name.find(".gpk") != std::string::npos;
 }
 
-// Another board's text as this board shows it: a control character (an ESC that would
-// start a terminal sequence on every caller's screen and in the bulletins) becomes a
-// blank. The board's own callers cannot type them; a board's roster edited by hand, or
-// a board that is not what it claims, could send them.
-void blankControls(unsigned char* text, size_t size) {
-  for (size_t i = 0; i < size; ++i)
-    if (text[i] < 0x20 || text[i] == 0x7F) text[i] = ' ';
-}
-
+// Another board's wrestler as this board shows it: its texts with every control byte
+// blanked (the board's own callers cannot type them; a roster edited by hand, or a board
+// that is not what it claims, could send them).
 roster::RecordBytes shownImage(roster::RecordBytes image) {
   blankControls(image.data(), 80);        // owner and wrestler name
   blankControls(image.data() + 96, 60);   // the two phrases
@@ -93,6 +73,7 @@ int flushQueue(const LeagueConfig& c, const LeagueFiles& files, LeagueState& sta
 struct Candidate {
   fs::path path;
   uint16_t link = 0;  // the board whose link delivered it (0: from league/held/)
+  bool insecure = false;  // left in binkd's non-secure inbound
   std::string bytes;
   std::string hash;
   Packet packet;
@@ -108,10 +89,13 @@ class Importer {
  private:
   void refuse(const Candidate& cand, const std::string& reason, const std::string& detail);
   void scan(const fs::path& dir, uint16_t link);
+  void look(Candidate& cand);
+  void refuseInsecure(const fs::path& dir);
   void apply(const Candidate& cand);
   void applyHalf(const Packet& p, const MatchHalf& h);
   std::string from(const Candidate& cand) const {
     const Board* b = c_.board(cand.link);
+    if (cand.insecure) return "binkd's non-secure inbound";
     return cand.link == 0 ? "league/held" : b ? "link " + b->tag : "link ?";
   }
 
@@ -122,7 +106,7 @@ class Importer {
   ImportReport report_;
   LeagueState state_;
   std::vector<RemoteWrestler> remote_;
-  std::unordered_map<uint64_t, size_t> remoteIndex_;  // (board << 48) ^ id -> position
+  std::map<std::pair<uint16_t, uint64_t>, size_t> remoteIndex_;  // (board, id) -> position
   bool remoteChanged_ = false;
   std::optional<std::vector<ScoreRow>> scores_;
   std::vector<Candidate> candidates_;
@@ -134,80 +118,125 @@ class Importer {
 
 void Importer::refuse(const Candidate& cand, const std::string& reason, const std::string& detail) {
   const std::string name = cand.path.filename().string();
+  // Moved aside first, so that the one line says where the file is.
+  std::string left;
+  try {
+    const fs::path dir = files_.path("refused") / reason;
+    platform::makeFolders(dir);
+    platform::moveFile(cand.path, freeName(dir, name));
+  } catch (const std::exception& e) {
+    left = std::string(" (left where it is: ") + e.what() + ")";
+  }
   if (reason == "duplicate") {
     ++report_.duplicates;
-    files_.log(now_, "set aside " + name + " from " + from(cand) + ": duplicate: " + detail);
+    files_.log(now_, "set aside " + name + " from " + from(cand) + ": duplicate: " + detail + left);
   } else {
     ++report_.refused;
-    files_.log(now_, "refused " + name + " from " + from(cand) + ": " + reason + ": " + detail);
+    files_.log(now_, "refused " + name + " from " + from(cand) + ": " + reason + ": " + detail + left);
   }
-  const fs::path dir = files_.path("refused") / reason;
-  fs::create_directories(dir);
-  moveFile(cand.path, freeName(dir, name));
+}
+
+void Importer::refuseInsecure(const fs::path& dir) {
+  // What a caller without a session password left: whatever it holds, it did not come
+  // over a link of this league, and it is never read.
+  for (const std::string& name : platform::folderNames(dir)) {
+    if (!isPacketName(name)) continue;
+    Candidate cand;
+    cand.path = dir / name;
+    cand.insecure = true;
+    refuse(cand, "wrong-link", "delivered by a caller with no session password");
+  }
 }
 
 void Importer::scan(const fs::path& dir, uint16_t link) {
-  std::error_code ec;
-  std::vector<fs::path> found;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    // Whatever is under a packet's name is looked at, a symlink too (refused below).
-    if (!it->is_regular_file(ec) && !it->is_symlink(ec)) continue;
-    if (isPacketName(it->path().filename().string())) found.push_back(it->path());
-  }
-  std::sort(found.begin(), found.end());
-  for (const fs::path& path : found) {
-    if (applied_.count(path)) continue;
+  for (const std::string& name : platform::folderNames(dir)) {
+    if (!isPacketName(name)) continue;
     Candidate cand;
-    cand.path = path;
+    cand.path = dir / name;
     cand.link = link;
-    if (fs::is_symlink(fs::symlink_status(path, ec))) {
-      // Never read through: it could point at any file this board's user may read.
-      refuse(cand, "corrupt", "a symlink, not a file");
-      continue;
+    if (applied_.count(cand.path)) continue;
+    // One file that cannot be taken never stops the others.
+    try {
+      look(cand);
+    } catch (const std::exception& e) {
+      files_.log(now_, "passed over " + name + " from " + from(cand) + ": " + e.what());
     }
-    auto bytes = platform::readWholeFile(path, false);
-    if (!bytes) continue;  // gone meanwhile
-    cand.bytes = std::move(*bytes);
-    cand.hash = hashOf(cand.bytes);
-    ReadResult r = readPacket(cand.bytes, c_.key);
-    cand.packet = std::move(r.packet);
-    const Packet& p = cand.packet;
-    if (r.failure != ReadFailure::none) {
-      refuse(cand, failureName(r.failure), r.detail);
-      continue;
-    }
-    if (p.leagueId != c_.leagueId) {
-      refuse(cand, "league", "a packet of another league");
-      continue;
-    }
-    if (p.season < c_.season) {
-      refuse(cand, "stale-epoch",
-             "season " + std::to_string(p.season) + ", this board plays season " + std::to_string(c_.season));
-      continue;
-    }
-    if (p.season > c_.season) {
-      refuse(cand, "future",
-             "season " + std::to_string(p.season) + ", this board plays season " + std::to_string(c_.season));
-      continue;
-    }
-    if (!c_.board(p.origin)) {
-      refuse(cand, "unknown", "origin board " + std::to_string(p.origin) + " is not in the league");
-      continue;
-    }
-    if (p.origin == c_.self.id) {
-      refuse(cand, "wrong-link", "a packet of this board's own came back");
-      continue;
-    }
-    // The hub takes a packet only from the link of the board that made it; a member
-    // takes packets only from the hub's link (the only inbound it scans).
-    if (link != 0 && c_.isHub() && link != p.origin) {
-      refuse(cand, "wrong-link",
-             "origin board " + std::to_string(p.origin) + " delivered by the link of board " +
-                 std::to_string(link));
-      continue;
-    }
-    candidates_.push_back(std::move(cand));
   }
+}
+
+// Reads one inbound file, header first, and either refuses it or makes it a candidate.
+void Importer::look(Candidate& cand) {
+  const platform::FileKind kind = platform::fileKindOf(cand.path);
+  if (kind == platform::FileKind::none) return;  // gone meanwhile
+  if (kind != platform::FileKind::regular) {
+    // Never opened: a symlink could point at any file this board's user may read, and a
+    // FIFO's open waits for a writer.
+    refuse(cand, "corrupt", std::string(platform::fileKindName(kind)) + ", not a file");
+    return;
+  }
+  platform::LockedFile file = platform::LockedFile::open(cand.path, platform::LockedFile::Access::readNoFollow);
+  const long long length = file.length();
+  if (length > kMaxPacketSize) {
+    refuse(cand, "oversize",
+           std::to_string(length) + " bytes, longer than any packet (" + std::to_string(kMaxPacketSize) + ")");
+    return;
+  }
+  std::string header(static_cast<size_t>(std::min<long long>(length, kHeaderSize)), '\0');
+  file.readExactly(header.data(), header.size(), 0);
+  const std::optional<uint64_t> expected = packetLengthInHeader(header);
+  if (expected && *expected == static_cast<uint64_t>(length)) {
+    cand.bytes.resize(static_cast<size_t>(length));
+    std::copy(header.begin(), header.end(), cand.bytes.begin());
+    file.readExactly(cand.bytes.data() + header.size(), cand.bytes.size() - header.size(),
+                     static_cast<off_t>(header.size()));
+  } else {
+    // The header alone tells what is wrong: the rest is never read.
+    refuse(cand, "corrupt",
+           length < static_cast<long long>(kHeaderSize + kTrailerSize) ? "only " + std::to_string(length) + " bytes"
+           : expected ? "length " + std::to_string(length) + " does not match its header"
+                      : "not a league packet");
+    return;
+  }
+  file.close();
+  cand.hash = hashOf(cand.bytes);
+  ReadResult r = readPacket(cand.bytes, c_.key);
+  cand.packet = std::move(r.packet);
+  const Packet& p = cand.packet;
+  if (r.failure != ReadFailure::none) {
+    refuse(cand, failureName(r.failure), r.detail);
+    return;
+  }
+  if (p.leagueId != c_.leagueId) {
+    refuse(cand, "league", "a packet of another league");
+    return;
+  }
+  if (p.season < c_.season) {
+    refuse(cand, "stale-epoch",
+           "season " + std::to_string(p.season) + ", this board plays season " + std::to_string(c_.season));
+    return;
+  }
+  if (p.season > c_.season) {
+    refuse(cand, "future",
+           "season " + std::to_string(p.season) + ", this board plays season " + std::to_string(c_.season));
+    return;
+  }
+  if (!c_.board(p.origin)) {
+    refuse(cand, "unknown", "origin board " + std::to_string(p.origin) + " is not in the league");
+    return;
+  }
+  if (p.origin == c_.self.id) {
+    refuse(cand, "wrong-link", "a packet of this board's own came back");
+    return;
+  }
+  // The hub takes a packet only from the link of the board that made it; a member
+  // takes packets only from the hub's link (the only inbound it scans).
+  if (cand.link != 0 && c_.isHub() && cand.link != p.origin) {
+    refuse(cand, "wrong-link",
+           "origin board " + std::to_string(p.origin) + " delivered by the link of board " +
+               std::to_string(cand.link));
+    return;
+  }
+  candidates_.push_back(std::move(cand));
 }
 
 void Importer::applyHalf(const Packet& p, const MatchHalf& h) {
@@ -247,14 +276,14 @@ void Importer::applyHalf(const Packet& p, const MatchHalf& h) {
 void Importer::apply(const Candidate& cand) {
   const Packet& p = cand.packet;
   auto slot = [&](uint64_t id) -> RemoteWrestler* {
-    auto it = remoteIndex_.find((uint64_t{p.origin} << 48) ^ id);
+    auto it = remoteIndex_.find({p.origin, id});
     return it == remoteIndex_.end() ? nullptr : &remote_[it->second];
   };
   auto put = [&](uint64_t id, uint32_t revision, bool gone, const roster::RecordBytes* image) {
     RemoteWrestler* w = slot(id);
     if (w && w->revision >= revision) return;  // as new already: a repeat changes nothing
     if (!w) {
-      remoteIndex_[(uint64_t{p.origin} << 48) ^ id] = remote_.size();
+      remoteIndex_[{p.origin, id}] = remote_.size();
       remote_.push_back(RemoteWrestler{p.origin, id, 0, false, {}});
       w = &remote_.back();
     }
@@ -327,7 +356,7 @@ ImportReport Importer::run() {
   const std::string stateBefore = encodeState(state_);
   remote_ = files_.loadRemote();
   for (size_t i = 0; i < remote_.size(); ++i)
-    remoteIndex_[(uint64_t{remote_[i].board} << 48) ^ remote_[i].id] = i;
+    remoteIndex_[{remote_[i].board, remote_[i].id}] = i;
   if (fs::exists(gameDir_ / roster::kRosterFileName)) {
     roster_.emplace(roster::PlayerFile::open(gameDir_ / roster::kRosterFileName));
     roster_->settleOpenIntent();
@@ -344,6 +373,7 @@ ImportReport Importer::run() {
     } else {
       scan(c_.hub.inbound, c_.hub.id);
     }
+    if (!c_.insecureInbound.empty()) refuseInsecure(c_.insecureInbound);
 
     // Per origin, in sequence order; the copy already held comes first among equals.
     std::stable_sort(candidates_.begin(), candidates_.end(), [](const Candidate& a, const Candidate& b) {
@@ -392,7 +422,7 @@ ImportReport Importer::run() {
       // Past a gap: waits in league/held/ for the packets before it.
       if (cand.link != 0) {
         const fs::path held = files_.path("held") / packetFileName(p.origin, p.sequence);
-        moveFile(cand.path, held);
+        platform::moveFile(cand.path, held);
         cand.path = held;
         files_.log(now_, "held " + held.filename().string() + ": board " + std::to_string(p.origin) +
                              " packet " + std::to_string(p.sequence) + " waits for " +

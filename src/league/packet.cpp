@@ -69,6 +69,10 @@ bool parseBody(std::string_view body, uint32_t count, Packet& p, std::string& de
         WrestlerUpdate w;
         w.id = d.u64();
         w.revision = d.u32();
+        if (w.id == 0) {
+          detail = "wrestler id 0";
+          return false;
+        }
         std::string_view image = d.bytes(roster::kRecordSize);
         std::copy(image.begin(), image.end(), w.image.begin());
         p.wrestlers.push_back(w);
@@ -79,6 +83,10 @@ bool parseBody(std::string_view body, uint32_t count, Packet& p, std::string& de
         WrestlerGone g;
         g.id = d.u64();
         g.revision = d.u32();
+        if (g.id == 0) {
+          detail = "wrestler id 0";
+          return false;
+        }
         p.gone.push_back(g);
         break;
       }
@@ -90,6 +98,12 @@ bool parseBody(std::string_view body, uint32_t count, Packet& p, std::string& de
         h.homeBoard = d.u16();
         h.wrestlerId = d.u64();
         const uint8_t o = d.u8();
+        // Boards are 1-65535, wrestler ids never 0, match numbers below 2^63.
+        if (h.matchBoard == 0 || h.homeBoard == 0 || h.wrestlerId == 0 || h.matchNumber == 0 ||
+            h.matchNumber >> 63) {
+          detail = "match half with an id outside its field";
+          return false;
+        }
         if (o < 1 || o > 3) {
           detail = "match half with outcome " + std::to_string(o);
           return false;
@@ -285,6 +299,12 @@ ReadResult readPacket(std::string_view bytes, const LeagueKey& key) {
   if (!parseBody(bytes.substr(kHeaderSize, bodyLength), count, p, result.detail))
     return fail(ReadFailure::corrupt, result.detail);
   return result;
+}
+
+std::optional<uint64_t> packetLengthInHeader(std::string_view header) {
+  if (header.size() < kHeaderSize || header.substr(0, 4) != "GLPK") return std::nullopt;
+  ByteReader r(header.substr(kHeaderSize - 8, 4));
+  return kHeaderSize + uint64_t{r.u32()} + kTrailerSize;
 }
 
 std::string packetFileName(uint16_t origin, uint64_t sequence) {

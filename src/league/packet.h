@@ -29,6 +29,18 @@ inline constexpr size_t kHeaderSize = 4 + 1 + 8 + 4 + 2 + 2 + 8 + 8 + 4 + 4;
 inline constexpr size_t kTrailerSize = 4 + 32;
 using LeagueKey = std::array<unsigned char, kKeySize>;
 
+// The longest file a packet can be. Export never makes a longer one: it puts at most
+// kMaxWrestlersPerPacket wrestler records in a packet (195 bytes each: 12.5 MB) and the
+// rest in the next, and the hub's scoreboard at most kMaxScoreRows rows (69 bytes each
+// with the record headers: 6.9 MB), at most kMaxHalvesPerPacket match halves (24 bytes
+// each: 4.8 MB) and as many deletions as wrestlers (15 bytes each: 1 MB). 32 MiB is more
+// than all of that at once, and far below a memory limit: an import reads a file whole
+// only when its length is within it, and refuses a longer file unread.
+inline constexpr long long kMaxPacketSize = 32LL << 20;
+inline constexpr size_t kMaxWrestlersPerPacket = 64000;
+inline constexpr size_t kMaxScoreRows = 100000;
+inline constexpr size_t kMaxHalvesPerPacket = 200000;
+
 enum class HalfOutcome : uint8_t { win = 1, loss = 2, even = 3 };
 
 // A home wrestler as its home board holds it: the whole player.dat record.
@@ -110,6 +122,10 @@ struct ReadResult {
 // (future), then parses the body; a body whose records do not parse is corrupt. Never
 // throws on any input.
 ReadResult readPacket(std::string_view bytes, const LeagueKey& key);
+
+// The whole length of the packet whose first kHeaderSize bytes are `header`, as its
+// header gives it; nothing when they are not a packet's header.
+std::optional<uint64_t> packetLengthInHeader(std::string_view header);
 
 // The name a packet travels under: gl<origin, 4 hex><low 32 bits of sequence, 8 hex>.gpk
 std::string packetFileName(uint16_t origin, uint64_t sequence);

@@ -207,7 +207,30 @@ void LeagueFiles::saveScores(const std::vector<ScoreRow>& rows) const {
 }
 
 void LeagueFiles::log(uint64_t now, std::string_view line) const {
-  platform::appendToFile(path("league.log"), utcText(now) + " " + std::string(line) + "\n");
+  platform::appendToFile(path("league.log"), utcText(now) + " " + visibleText(line) + "\n");
+}
+
+void blankControls(unsigned char* text, size_t size) {
+  for (size_t i = 0; i < size; ++i)
+    if (text[i] < 0x20 || text[i] == 0x7F || text[i] == 0x9B) text[i] = ' ';
+}
+
+void blankControls(std::string& text) { blankControls(reinterpret_cast<unsigned char*>(text.data()), text.size()); }
+
+std::string visibleText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    out += "\\x";
+    out.push_back(kDigits[c >> 4]);
+    out.push_back(kDigits[c & 15]);
+  }
+  return out;
 }
 
 LeagueLock::LeagueLock(const LeagueFiles& files, bool wait) {

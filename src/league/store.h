@@ -85,7 +85,7 @@ class LeagueFiles {
   std::vector<ScoreRow> loadScores() const;
   void saveScores(const std::vector<ScoreRow>& rows) const;
 
-  // One line, with the UTC time of `now` in front, to league.log.
+  // One line, with the UTC time of `now` in front, to league.log, as visible text.
   void log(uint64_t now, std::string_view line) const;
 
  private:
@@ -108,6 +108,17 @@ class LeagueLock {
 
 // The bytes state.dat holds for `state`.
 std::string encodeState(const LeagueState& state);
+
+// `text` with every byte that is not printable ASCII (a control byte of a file name a
+// peer chose, say) and every backslash written as \xNN: one line that shows on any
+// terminal as it is.
+std::string visibleText(std::string_view text);
+
+// Text that reaches callers' screens from a roster or another board, made harmless: every
+// control byte (C0, DEL, and 0x9B, which 8-bit terminals take for CSI) becomes a blank,
+// so no name can start a terminal sequence on a caller's screen.
+void blankControls(unsigned char* text, size_t size);
+void blankControls(std::string& text);
 
 // BLAKE2b-256 of `bytes`, raw.
 std::string hashOf(std::string_view bytes);

@@ -65,7 +65,10 @@ int openRegularFile(const fs::path& path, int flags, mode_t mode, SystemCalls& c
 }
 
 std::optional<std::string> readWholeFile(const fs::path& path, bool followSymlink) {
-  SystemCalls& calls = realSystemCalls();
+  return readWholeFile(path, followSymlink, realSystemCalls());
+}
+
+std::optional<std::string> readWholeFile(const fs::path& path, bool followSymlink, SystemCalls& calls) {
   const int fd = openRegularFile(path, O_RDONLY | (followSymlink ? 0 : O_NOFOLLOW), 0, calls);
   if (fd < 0) return std::nullopt;
   std::string out;

@@ -26,6 +26,7 @@ int openRegularFile(const std::filesystem::path& path, int flags, mode_t mode = 
 // `followSymlink` false, a symlink at `path` counts as no file (for folders that
 // another user or a peer fills, where a link could point at any file the door reads).
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, bool followSymlink = true);
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, bool followSymlink, SystemCalls& calls);
 // Lines ended by CR LF, LF or CR; the line ends are not part of the lines. A last line
 // without an ending counts; an ending at the very end adds no empty line.
 std::vector<std::string> splitLines(std::string_view text);

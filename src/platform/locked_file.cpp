@@ -16,6 +16,7 @@ namespace {
 int openFlags(LockedFile::Access access) {
   switch (access) {
     case LockedFile::Access::read: return O_RDONLY;
+    case LockedFile::Access::readNoFollow: return O_RDONLY | O_NOFOLLOW;
     case LockedFile::Access::readWrite: return O_RDWR;
     case LockedFile::Access::readWriteCreate: return O_RDWR | O_CREAT | O_NOFOLLOW;
     case LockedFile::Access::createNew:

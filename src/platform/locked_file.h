@@ -28,6 +28,7 @@ class LockedFile {
  public:
   enum class Access {
     read,             // an existing regular file, for reading
+    readNoFollow,     // the same, never through a symlink (a folder that others fill)
     readWrite,        // an existing regular file, for reading and writing
     readWriteCreate,  // for reading and writing, created empty (mode 0666 less umask) when
                       // missing; never through a symlink

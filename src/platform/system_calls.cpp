@@ -1,5 +1,6 @@
 #include "platform/system_calls.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,6 +27,11 @@ int SystemCalls::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int SystemCalls::rename(const char* from, const char* to) { return std::rename(from, to); }
 int SystemCalls::link(const char* from, const char* to) { return ::link(from, to); }
 int SystemCalls::unlink(const char* path) { return ::unlink(path); }
+int SystemCalls::mkdir(const char* path, mode_t mode) { return ::mkdir(path, mode); }
+DIR* SystemCalls::opendir(const char* path) { return ::opendir(path); }
+struct dirent* SystemCalls::readdir(DIR* dir) { return ::readdir(dir); }
+int SystemCalls::closedir(DIR* dir) { return ::closedir(dir); }
+int SystemCalls::kill(pid_t pid, int signal) { return ::kill(pid, signal); }
 int SystemCalls::poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds) {
   return ::poll(fds, count, timeoutMilliseconds);
 }

@@ -6,6 +6,7 @@
 // with the system calls themselves.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -39,6 +40,13 @@ class SystemCalls {
   virtual int rename(const char* from, const char* to);
   virtual int link(const char* from, const char* to);
   virtual int unlink(const char* path);
+  virtual int mkdir(const char* path, mode_t mode);
+  // opendir, readdir and closedir: a folder's names.
+  virtual DIR* opendir(const char* path);
+  virtual struct dirent* readdir(DIR* dir);
+  virtual int closedir(DIR* dir);
+  // kill; with signal 0, only whether the process is there.
+  virtual int kill(pid_t pid, int signal);
   // clock_gettime; with poll, the lock's short pauses on the steady clock after a hang-up.
   virtual int clockGetTime(clockid_t clock, struct timespec* now);
   virtual int poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds);

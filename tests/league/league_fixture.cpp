@@ -47,6 +47,11 @@ LeagueFixture::LeagueFixture() {
   }
 }
 
+void LeagueFixture::appendConfig(char letter, const std::string& lines) const {
+  const fs::path path = board(letter).dir / "league.cfg";
+  platform::replaceFileAtomically(path, TempDir::readFile(path) + lines);
+}
+
 std::vector<std::string> LeagueFixture::deliver(char from, char to) const {
   const LeagueBoard& a = board(from);
   const LeagueBoard& b = board(to);

@@ -33,6 +33,10 @@ class LeagueFixture {
   LeagueFixture();
   const LeagueBoard& board(char letter) const { return boards_[static_cast<size_t>(letter - 'A')]; }
   league::LeagueConfig config(char letter) const { return league::loadConfig(board(letter).dir); }
+  // The folder that holds the boards' game directories.
+  const std::filesystem::path& root() const { return root_.path(); }
+  // Adds lines to a board's league.cfg.
+  void appendConfig(char letter, const std::string& lines) const;
   const league::LeagueKey& key() const { return key_; }
 
   // Carries every file `from` attached for `to` into `to`'s inbound; returns the names.

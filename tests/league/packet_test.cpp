@@ -127,15 +127,19 @@ TEST(LeaguePacket, AnAuthenticBodyThatDoesNotParseIsCorrupt) {
     const char* what;
     size_t at;
     unsigned char value;
+    size_t count = 1;  // bytes set to the value
   };
   const size_t halfRecord = kHeaderSize + (3 + 192) + (3 + 12);  // after the wrestler and the gone record
   for (const Case& c : std::vector<Case>{{"a record longer than the body", kHeaderSize + 1, 0xFF},
                                          {"a wrestler record of the wrong size", kHeaderSize + 1, 10},
                                          {"an outcome that is none of the three", halfRecord + 3 + 20, 9},
-                                         {"more records counted than there are", kHeaderSize - 4, 9}}) {
+                                         {"more records counted than there are", kHeaderSize - 4, 9},
+                                         {"wrestler id 0", kHeaderSize + 3, 0, 8},
+                                         {"a half's board 0", halfRecord + 3, 0, 2},
+                                         {"a half's match number past 2^63", halfRecord + 3 + 9, 0x80}}) {
     SCOPED_TRACE(c.what);
     std::string bytes = good;
-    bytes[c.at] = static_cast<char>(c.value);
+    bytes.replace(c.at, c.count, c.count, static_cast<char>(c.value));
     const ReadResult r = readPacket(resealed(bytes, testKey(1)), testKey(1));
     EXPECT_EQ(r.failure, ReadFailure::corrupt) << r.detail;
   }

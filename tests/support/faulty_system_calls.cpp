@@ -7,7 +7,8 @@ namespace grapplon::testing {
 
 const char* callName(Call call) {
   static const char* const names[] = {"open", "close", "read", "write", "pread", "pwrite", "fsync", "ftruncate",
-                                      "lock", "flags", "fstat", "stat", "lstat", "fchmod", "rename", "link", "unlink"};
+                                      "lock", "flags", "fstat", "stat", "lstat", "fchmod", "rename", "link", "unlink",
+                                      "mkdir", "opendir", "readdir", "closedir", "kill"};
   return names[static_cast<int>(call)];
 }
 
@@ -105,5 +106,25 @@ int FaultySystemCalls::link(const char* from, const char* to) {
   return failing(Call::link) ? -1 : SystemCalls::link(from, to);
 }
 int FaultySystemCalls::unlink(const char* path) { return failing(Call::unlink) ? -1 : SystemCalls::unlink(path); }
+
+int FaultySystemCalls::mkdir(const char* path, mode_t mode) {
+  return failing(Call::mkdir) ? -1 : SystemCalls::mkdir(path, mode);
+}
+DIR* FaultySystemCalls::opendir(const char* path) {
+  return failing(Call::opendir) ? nullptr : SystemCalls::opendir(path);
+}
+struct dirent* FaultySystemCalls::readdir(DIR* dir) {
+  return failing(Call::readdir) ? nullptr : SystemCalls::readdir(dir);
+}
+int FaultySystemCalls::closedir(DIR* dir) {
+  if (failing(Call::closedir)) {
+    SystemCalls::closedir(dir);  // the stream is gone whatever closedir says
+    return -1;
+  }
+  return SystemCalls::closedir(dir);
+}
+int FaultySystemCalls::kill(pid_t pid, int signal) {
+  return failing(Call::kill) ? -1 : SystemCalls::kill(pid, signal);
+}
 
 }  // namespace grapplon::testing

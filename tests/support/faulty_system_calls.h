@@ -15,7 +15,8 @@
 namespace grapplon::testing {
 
 enum class Call {
-  open, close, read, write, pread, pwrite, fsync, ftruncate, lock, flags, fstat, stat, lstat, fchmod, rename, link, unlink
+  open, close, read, write, pread, pwrite, fsync, ftruncate, lock, flags, fstat, stat, lstat, fchmod, rename, link, unlink,
+  mkdir, opendir, readdir, closedir, kill
 };
 
 const char* callName(Call call);
@@ -53,6 +54,11 @@ class FaultySystemCalls final : public platform::SystemCalls {
   int rename(const char* from, const char* to) override;
   int link(const char* from, const char* to) override;
   int unlink(const char* path) override;
+  int mkdir(const char* path, mode_t mode) override;
+  DIR* opendir(const char* path) override;
+  struct dirent* readdir(DIR* dir) override;
+  int closedir(DIR* dir) override;
+  int kill(pid_t pid, int signal) override;
 
  private:
   // Counts the call; true (with errno set) when it is to fail.
