@@ -142,8 +142,8 @@ struct BoardSession {
     s.MinutesLeft = s.MinutesLeftNow = 60;
     s.LogonTime = "10:00";
     s.LogonMinute = s.DoorStartMinute = 600;
-    ctx.door.keyboardTimeout = 15000;
-    ctx.door.localCommand = true;
+    ctx.keyboardTimeout = 15000;
+    ctx.switches.localCommand = true;
     // A door that waited on this line would be stuck: the virtual clock says so.
     clock.setLimit(3600);
   }

@@ -140,9 +140,9 @@ int main(int argc, char** argv) {
     if (env.get("GRAPPLON_WRITE_EACH_PIECE")) line.coding.writeEachPiece = true;
     return platform::makeCallerLine(line);
   };
+  ctx.switches = door::parseCommandLine(tail, env);
   const int exitCode = runSession(ctx, [&] {
-    door::parseCommandLine(ctx, tail);
-    if (ctx.door.stdioMode) {
+    if (ctx.switches.stdioMode) {
       // Standard input/output is the caller's line: the console stays headless, and
       // nothing may go to standard error, which is the caller's screen too.
       platform::silenceStandardError();

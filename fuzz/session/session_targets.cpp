@@ -79,8 +79,8 @@ struct Session {
     s.ComPort = 1;
     s.MinutesLeft = s.MinutesLeftNow = 60;
     s.LogonMinute = s.DoorStartMinute = 600;
-    ctx.door.keyboardTimeout = 15000;
-    ctx.door.localCommand = true;
+    ctx.keyboardTimeout = 15000;
+    ctx.switches.localCommand = true;
   }
   testing::VirtualClock clock;
   platform::LocalConsole console;
@@ -105,7 +105,7 @@ int runReadAnswer(const uint8_t* data, size_t size) {
   Options o{std::string_view(reinterpret_cast<const char*>(data), size)};
   const unsigned mode = o.next();
   Session s((mode & 1) != 0);
-  s.ctx.door.fossilMode = (mode & 2) != 0;
+  s.ctx.switches.fossilMode = (mode & 2) != 0;
   const int maxLength = static_cast<int>(o.next() % 100);
   const bool autoFinish = (o.next() & 1) != 0;
   const bool echo = (o.next() & 1) != 0;

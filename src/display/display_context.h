@@ -1,6 +1,6 @@
 // What every output routine works on: the clock, the local console, the caller's line,
 // the caller session and the display state (the tracked caller cursor and friends).
-// The door's context extends it; nothing here is global.
+// The door's context holds one; nothing here is global.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +36,6 @@ struct DisplayContext {
       : clock(c), console(l), transport(std::make_unique<platform::NullTransport>()) {}
   DisplayContext(const DisplayContext&) = delete;
   DisplayContext& operator=(const DisplayContext&) = delete;
-  virtual ~DisplayContext() = default;
 
   platform::Clock& clock;
   platform::LocalConsole& console;

@@ -22,8 +22,8 @@ constexpr int kCommLocal = 0, kCommSerial = 1, kCommTelnet = 2;
 }  // namespace
 
 bool socketNeedsTelnet(const DoorContext& ctx) {
-  if (ctx.door.noTelnet) return false;
-  if (ctx.door.telnetServer) return true;
+  if (ctx.switches.noTelnet) return false;
+  if (ctx.switches.telnetServer) return true;
   // Synchronet hands its native doors a socket to its own relay, which does the telnet
   // work both ways; other hosts hand over the caller's own connection. DOOR32.SYS line 4
   // names the host. (The socket's peer cannot tell: a relay on loopback and a caller
@@ -36,7 +36,7 @@ bool socketNeedsTelnet(const DoorContext& ctx) {
 }
 
 platform::LineRequest chooseCallerLine(const DoorContext& ctx) {
-  const auto& d = ctx.door;
+  const Switches& d = ctx.switches;
   const auto& s = ctx.session;
   platform::LineRequest r;
   r.coding.utf8 = d.utf8;
@@ -94,7 +94,7 @@ platform::LineRequest chooseCallerLine(const DoorContext& ctx) {
 
 void refuseLine(DoorContext& ctx, const platform::LineRequest& request) {
   // Wherever the caller is, it is not on this terminal by the sysop's choice.
-  if (!ctx.door.sysopConsole && ctx.console.frontEnd().interactive())
+  if (!ctx.switches.sysopConsole && ctx.console.frontEnd().interactive())
     ctx.console.setFrontEnd(std::make_unique<platform::HeadlessFrontEnd>());
   platform::logToSystem("configuration error: " + request.problem);
   errorReport(ctx, platform::errc::kBadFileNumber, 0, request.problem);
@@ -104,18 +104,18 @@ void openCallerLine(DoorContext& ctx, const platform::LineRequest& request) {
   if (request.kind == Kind::unusable) refuseLine(ctx, request);
   // The door's own terminal stays the sysop's console only when the sysop asked for it,
   // and never when the caller is on it.
-  const bool consoleHere = ctx.door.sysopConsole && request.kind != Kind::stdio;
+  const bool consoleHere = ctx.switches.sysopConsole && request.kind != Kind::stdio;
   if (!consoleHere && ctx.console.frontEnd().interactive())
     ctx.console.setFrontEnd(std::make_unique<platform::HeadlessFrontEnd>());
   // Standard error would land on the caller's screen.
   if (request.kind == Kind::stdio && !ctx.makeLine) platform::silenceStandardError();
   ctx.transport = ctx.makeLine ? ctx.makeLine(request) : platform::makeCallerLine(request);
-  ctx.door.lineReopenable = request.kind == Kind::serialDevice || request.kind == Kind::none;
+  ctx.lineReopenable = request.kind == Kind::serialDevice || request.kind == Kind::none;
   // A caller who holds output back (XOFF, a full socket buffer) does not hold the node
   // past the session's time: once it is over, what the line will not take is dropped.
   ctx.transport->setHeldOutputWatch([&ctx] { return sessionIsOver(ctx); });
   const bool opened = ctx.transport->open();
-  if (ctx.door.fossilMode) {
+  if (ctx.switches.fossilMode) {
     const int answer = opened ? kFossilSignature : 0;
     if (answer != kFossilSignature) fossilNotInitialised(ctx);
   } else if (!opened) {

@@ -217,7 +217,7 @@ int32_t secondsUntilTimeLimit(const DoorContext& ctx, int32_t now, int32_t withi
 // ends the session; the account of those slept through is made up after the wait.
 int32_t secondsUntilDue(const DoorContext& ctx, const AnswerInProgress& a) {
   const int32_t now = secondsOfDay(ctx.clock);
-  int32_t due = secondsUntilTimeCheckDue(ctx, ctx.door.lastKeyTime, now);
+  int32_t due = secondsUntilTimeCheckDue(ctx, ctx.keyTimes.lastKeyTime, now);
   if (a.timeoutSeconds != 0) {
     const int64_t left = a.timeoutSeconds + 1 - platform::secondsBetween(a.startTime, now);
     due = static_cast<int32_t>(std::clamp<int64_t>(left, 1, due));
@@ -252,9 +252,16 @@ uint16_t keyCode(std::string_view key) {
   return static_cast<uint16_t>(b1 + 256 * b2);
 }
 
+// The answer loop's own state in the context, which only this file changes.
+struct AnswerLoop {
+  static CallerKeyFilter& callerKeys(DoorContext& ctx) { return ctx.answerLoop.callerKeys_; }
+  static void keep(DoorContext& ctx, uint16_t code) { ctx.answerLoop.lastKeyCode_ = code; }
+};
+
 uint16_t keyCode(DoorContext& ctx, std::string_view key) {
-  ctx.door.lastKeyCode = keyCode(key);
-  return ctx.door.lastKeyCode;
+  const uint16_t code = keyCode(key);
+  AnswerLoop::keep(ctx, code);
+  return code;
 }
 
 int32_t secondsOfDay(const platform::Clock& clock) {
@@ -263,9 +270,9 @@ int32_t secondsOfDay(const platform::Clock& clock) {
 
 Answer readAnswer(DoorContext& ctx, const AnswerRequest& request) {
   AnswerInProgress a(request);
-  auto& door = ctx.door;
-  door.lastKeyTime = secondsOfDay(ctx.clock);
-  a.startTime = door.lastKeyTime;
+  auto& keys = ctx.keyTimes;
+  keys.lastKeyTime = secondsOfDay(ctx.clock);
+  a.startTime = keys.lastKeyTime;
   display::displayText(ctx, request.prompt,
                        {.foreground = request.promptForeground,
                         .background = request.promptBackground,
@@ -276,7 +283,7 @@ Answer readAnswer(DoorContext& ctx, const AnswerRequest& request) {
   a.startColumn = ctx.display.cursorCol;
 
   for (;;) {
-    checkTime(ctx, door.lastKeyTime);
+    checkTime(ctx, keys.lastKeyTime);
 
     const int32_t t = secondsOfDay(ctx.clock);
     if (t % kStatusRefreshSeconds == 0 && a.statusUpdatedAt != t) {
@@ -298,14 +305,14 @@ Answer readAnswer(DoorContext& ctx, const AnswerRequest& request) {
     if (online) {
       int byte = a.pendingByte >= 0 ? a.pendingByte : ctx.transport->read();
       a.pendingByte = -1;
-      if (byte >= 0) door.lastCallerKey = ctx.clock.steady();
+      if (byte >= 0) keys.lastCallerKey = ctx.clock.steady();
       if (byte >= 0) {
         // A caller's escape sequence is taken whole: none of it enters the answer.
-        const CallerKeyFilter::Key key = door.callerKeys.onByte(static_cast<unsigned char>(byte), ctx.clock.steady());
+        const CallerKeyFilter::Key key = AnswerLoop::callerKeys(ctx).onByte(static_cast<unsigned char>(byte), ctx.clock.steady());
         if (key.kind == CallerKeyFilter::Kind::byte) r.assign(1, static_cast<char>(key.byte));
         callerErases = key.kind == CallerKeyFilter::Kind::erase || (!r.empty() && isEraseByte(key.byte));
       }
-      if (door.fossilMode && r == "*") r.clear();
+      if (ctx.switches.fossilMode && r == "*") r.clear();
       if (!r.empty()) keyCode(ctx, r);
     }
     std::string k = ctx.console.readKey();
@@ -318,7 +325,7 @@ Answer readAnswer(DoorContext& ctx, const AnswerRequest& request) {
       return finish(ctx, a, AnswerEnd::enter);
     } else if (isPrintable(r) || isPrintable(k)) {
       if (!isHighCharacter(r) && !isHighCharacter(k)) {
-        door.lastKeyTime = secondsOfDay(ctx.clock);
+        keys.lastKeyTime = secondsOfDay(ctx.clock);
         // The sysop's key wins a tie; a key that is not a character never goes in.
         const std::string& ch = isPrintable(k) ? k : r;
         bool full = (a.maxLength > 0 && !a.autoFinish && a.length() == static_cast<size_t>(a.maxLength)) ||
@@ -340,8 +347,8 @@ Answer readAnswer(DoorContext& ctx, const AnswerRequest& request) {
     }
 
     if (!k.empty()) {
-      door.lastKeyTime = secondsOfDay(ctx.clock);
-      const int32_t keyStart = door.lastKeyTime;
+      keys.lastKeyTime = secondsOfDay(ctx.clock);
+      const int32_t keyStart = keys.lastKeyTime;
       const SysopKeyResult key = sysopKey(ctx, keyCode(ctx, k));
       // A shell or a chat runs inside the key; its time is not the caller's time to
       // answer, so the time-out counts on from where it stood.

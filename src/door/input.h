@@ -47,7 +47,7 @@ struct Answer {
 Answer readAnswer(DoorContext& ctx, const AnswerRequest& request);
 
 // The 16-bit code of a key text (an extended key gives its scan code x 256); also kept
-// in ctx.door.lastKeyCode.
+// as the answer loop's last key code (ctx.answerLoop.lastKeyCode()).
 uint16_t keyCode(DoorContext& ctx, std::string_view key);
 uint16_t keyCode(std::string_view key);
 // Whole seconds since midnight of the time of day durations are counted on (the clock's

@@ -56,7 +56,7 @@ void showFarewell(DoorContext& ctx) {
                          {.foreground = pc::kYellow, .newLine = true, .markup = true});
   }
   display::newLines(ctx, 1);
-  const std::string bbs = platform::trimBlanks(ctx.door.BbsName);
+  const std::string bbs = platform::trimBlanks(ctx.configuration.BbsName);
   const std::string reload = "Please wait while |" + bbs + "| reloads.";
   if (s.AnsiOn) {
     display::displayText(ctx, reload, {.foreground = pc::kLightCyan, .centre = true, .markup = true});
@@ -134,15 +134,15 @@ bool writeBack(DoorContext& ctx) {
 
 // The caller's terminal scrolls its whole screen again for the BBS.
 void giveBackScrolling(DoorContext& ctx) {
-  if (!ctx.door.callerScrollRegion || ctx.session.LocalMode) return;
-  ctx.door.callerScrollRegion = false;
+  if (!ctx.callerScrollRegion || ctx.session.LocalMode) return;
+  ctx.callerScrollRegion = false;
   display::sendToCaller(ctx, display::ansi::kScrollWholeScreen);
 }
 }  // namespace
 
 void endSession(DoorContext& ctx, Farewell farewell) {
   auto& s = ctx.session;
-  if (ctx.door.localCommand) {
+  if (ctx.switches.localCommand) {
     ctx.console.newLine();
     ctx.console.write("Returning you to DOS");
     ctx.console.newLine();

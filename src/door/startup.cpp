@@ -37,32 +37,9 @@ namespace {
 // How long each try of the terminal check waits for the cursor-position report.
 constexpr double kAnsiAnswerSeconds = 2;
 
-std::vector<std::string> blankSeparatedWords(std::string_view s) {
-  std::vector<std::string> words;
-  size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-    size_t start = i;
-    while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
-    if (i > start) words.emplace_back(s.substr(start, i - start));
-  }
-  return words;
-}
-
 void replaceFirst(std::string& text, std::string_view what, std::string_view with) {
   size_t at = text.find(what);
   if (at != std::string::npos) text.replace(at, what.size(), with);
-}
-
-// A TCP port: 1 to 65535; anything else is 0, a port nothing can be reached on.
-int portNumber(std::string_view s) {
-  if (s.empty() || s.size() > 5 || s.find_first_not_of("0123456789") != std::string_view::npos) return 0;
-  const int port = std::stoi(std::string(s));
-  return port <= 65535 ? port : 0;
-}
-
-bool isNodeNumber(std::string_view s) {
-  return !s.empty() && s.size() <= 5 && s.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 void replaceAll(std::string& text, std::string_view what, std::string_view with) {
@@ -76,7 +53,7 @@ void setLocalSession(DoorContext& ctx) {
   s.UserName = s.FirstName = "SysOp";
   s.MinutesLeft = 999;
   s.TimesOn = 1;
-  ctx.door.BbsName = "Local";
+  ctx.configuration.BbsName = "Local";
   s.ComPort = 1;
   s.NodeNumber = 1;
   s.LocalMode = true;
@@ -131,13 +108,13 @@ std::vector<std::string> readConfiguration(DoorContext& ctx, const std::string& 
   for (const char* macro : {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID"})
     replaceFirst(dropFile, "%" + std::string(macro) + "%", ctx.env.value(macro));
   // One configuration serves every node: the BBS gives the node on the command line.
-  if (!ctx.door.nodeArgument.empty()) replaceAll(dropFile, "%NODE%", ctx.door.nodeArgument);
-  if (!ctx.door.dropFileArgument.empty()) dropFile = ctx.door.dropFileArgument;
+  if (!ctx.switches.nodeArgument.empty()) replaceAll(dropFile, "%NODE%", ctx.switches.nodeArgument);
+  if (!ctx.switches.dropFileArgument.empty()) dropFile = ctx.switches.dropFileArgument;
   ctx.session.DropFilePath = dropFile;
-  ctx.door.BbsName = trimBlanks(lines[1]);
-  ctx.door.SysopFirstName = trimBlanks(lines[2]);
-  ctx.door.SysopLastName = trimBlanks(lines[3]);
-  ctx.door.SysopName = ctx.door.SysopFirstName + " " + ctx.door.SysopLastName;
+  ctx.configuration.BbsName = trimBlanks(lines[1]);
+  ctx.configuration.SysopFirstName = trimBlanks(lines[2]);
+  ctx.configuration.SysopLastName = trimBlanks(lines[3]);
+  ctx.configuration.SysopName = ctx.configuration.SysopFirstName + " " + ctx.configuration.SysopLastName;
   return lines;
 }
 
@@ -176,81 +153,20 @@ dropfiles::DropFileContext dropFileContext(const DoorContext& ctx) {
   dropfiles::DropFileContext c;
   c.now = ctx.clock.now();
   c.env = &ctx.env;
-  c.sysopFirstName = ctx.door.SysopFirstName;
-  c.sysopLastName = ctx.door.SysopLastName;
+  c.sysopFirstName = ctx.configuration.SysopFirstName;
+  c.sysopLastName = ctx.configuration.SysopLastName;
   return c;
-}
-
-void parseCommandLine(DoorContext& ctx, std::string_view tail) {
-  auto& d = ctx.door;
-  d.commandLine = std::string(tail);
-  d.words = blankSeparatedWords(tail);
-  d.configFile = d.words.empty() ? std::string() : d.words.front();
-  d.localCommand = d.fossilMode = d.stdioMode = d.telnetServer = d.noTelnet = d.utf8 = d.shellAllowed = false;
-  d.sysopConsole = false;
-  d.connectPort = -1;
-  d.nodeArgument.clear();
-  d.dropFileArgument.clear();
-  d.irqNumber = 0;
-
-  // The first word is the configuration file, so the slashes of a path there are not
-  // switches; a switch is a later word that starts with "/".
-  bool anySwitch = false, irqFromEnvironment = false;
-  std::optional<int16_t> irqFromSwitch;
-  for (size_t i = 0; i < d.words.size(); ++i) {
-    const std::string w = upper(d.words[i]);
-    if (w == "LOCAL") {
-      d.localCommand = true;
-      continue;
-    }
-    if (i == 0 || w.empty() || w[0] != '/') continue;
-    anySwitch = true;
-    if (w == "/FD")
-      d.fossilMode = true;
-    else if (w == "/STDIO")
-      d.stdioMode = true;
-    else if (w == "/TELNET")
-      d.telnetServer = true;
-    else if (w == "/NOTELNET")
-      d.noTelnet = true;
-    else if (w == "/UTF8")
-      d.utf8 = true;
-    else if (w == "/SHELL")
-      d.shellAllowed = true;
-    else if (w == "/CONSOLE")
-      d.sysopConsole = true;
-    else if (w.rfind("/CONNECT:", 0) == 0)
-      d.connectPort = portNumber(w.substr(9));
-    else if (w.rfind("/NODE:", 0) == 0 && isNodeNumber(w.substr(6)))
-      d.nodeArgument = w.substr(6);
-    else if (w.rfind("/DROPFILE:", 0) == 0)
-      d.dropFileArgument = d.words[i].substr(10);
-    else if (w.rfind("/IDLE:", 0) == 0 && isNodeNumber(w.substr(6)))
-      d.idleLimitSeconds = std::clamp(std::stoi(w.substr(6)), 0, 24 * 60) * 60;
-    if (w.find("%IRQ%") != std::string::npos)
-      irqFromEnvironment = true;
-    else if (!irqFromSwitch && w.size() > 1 && w[1] >= '0' && w[1] <= '9')
-      irqFromSwitch = readInteger(w.substr(1, 2));
-  }
-  if (anySwitch) {
-    if (irqFromEnvironment)
-      d.irqNumber = readInteger(ctx.env.value("IRQ"));
-    else if (irqFromSwitch)
-      d.irqNumber = *irqFromSwitch;
-  } else if (tail.find('*') != std::string_view::npos) {
-    d.irqNumber = readInteger(tail.substr(0, 2));
-  }
 }
 
 void doorStartUp(DoorContext& ctx) {
   auto& s = ctx.session;
-  auto& d = ctx.door;
+  const Switches& d = ctx.switches;
   // (A DOS version test has no counterpart here.)
   s.TimeAdjust = 0;
   // Minutes in the door are counted on the steady time of day, from its first reading.
   s.DoorStartMinute = static_cast<int16_t>(static_cast<int>(ctx.clock.countingTimeOfDay()) / 60);
-  d.lastKeyTime = secondsOfDay(ctx.clock);
-  d.lastCallerKey = ctx.clock.steady();
+  ctx.keyTimes.lastKeyTime = secondsOfDay(ctx.clock);
+  ctx.keyTimes.lastCallerKey = ctx.clock.steady();
   ctx.display.cursorRow = ctx.display.cursorCol = 1;
 
   if (d.localCommand) {
@@ -338,7 +254,7 @@ void detectAnsi(DoorContext& ctx) {
   // terminal (80x25, 80x50) keeps them right when it scrolls only those rows.
   if (s.AnsiOn) {
     display::sendToCaller(ctx, display::ansi::kScrollInCallerRows);
-    ctx.door.callerScrollRegion = true;
+    ctx.callerScrollRegion = true;
   }
 }
 

@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "door/door_context.h"
+#include "door/switches.h"
 #include "dropfiles/drop_file.h"
 
 namespace grapplon::door {
 
-// Splits the command-line tail into ctx.door (words, switches, configFile, irqNumber).
-void parseCommandLine(DoorContext& ctx, std::string_view tail);
+// Starts the session the switches (ctx.switches, from parseCommandLine) describe.
 void doorStartUp(DoorContext& ctx);
 void detectAnsi(DoorContext& ctx);
 

@@ -134,7 +134,7 @@ SysopKeyResult sysopKey(DoorContext& ctx, uint16_t code) {
       break;
     case key::kF5:
       // The shell is a power over the whole machine: only when the sysop asked for it.
-      if (ctx.door.shellAllowed) sysopShell(ctx);
+      if (ctx.switches.shellAllowed) sysopShell(ctx);
       break;
     case key::kF7:
       s.CallerAlarm = !s.CallerAlarm;
@@ -146,7 +146,7 @@ SysopKeyResult sysopKey(DoorContext& ctx, uint16_t code) {
       toggleLocalDisplay(ctx);
       break;
     case key::kF10:
-      if (!ctx.door.inChat) sysopChat(ctx);
+      if (!ctx.chat.running()) sysopChat(ctx);
       break;
     case key::kAltX:
       toggleSysopNext(ctx, "X");
@@ -155,7 +155,7 @@ SysopKeyResult sysopKey(DoorContext& ctx, uint16_t code) {
       toggleSysopNext(ctx, "N");
       break;
     case key::kEscape:
-      if (ctx.door.inChat) return SysopKeyResult::endsAnswer;
+      if (ctx.chat.running()) return SysopKeyResult::endsAnswer;
       break;
     default:
       break;
@@ -183,7 +183,7 @@ void sysopShell(DoorContext& ctx) {
   ctx.console.clear();
 
   // The shell's time is charged to the caller, but it is not the caller's silence.
-  ctx.door.lastKeyTime = secondsOfDay(ctx.clock);
+  ctx.keyTimes.lastKeyTime = secondsOfDay(ctx.clock);
   display::clearScreen(ctx, pc::kBlack);
   display::newLines(ctx, 2);
   display::displayText(ctx, "I'm back. Thanks for waiting!",
@@ -200,8 +200,8 @@ void sysopChat(DoorContext& ctx) {
   display::clearScreen(ctx, pc::kBlack);
   display::displayText(ctx, "Sysop CHAT active at " + clockHoursMinutes(ctx.clock),
                        {.foreground = pc::kBrightWhite, .newLine = true});
-  ctx.door.chatStartMinute = static_cast<int16_t>(minuteOfDay(ctx.clock));
-  ctx.door.inChat = true;
+  const int startMinute = minuteOfDay(ctx.clock);
+  ctx.chat.running_ = true;
   ctx.display.cursorRow = 3;
   ctx.display.cursorCol = 1;
   ctx.console.locate(3, 1);
@@ -218,13 +218,13 @@ void sysopChat(DoorContext& ctx) {
   display::displayText(ctx, "Sysop CHAT ended at " + clockHoursMinutes(ctx.clock),
                        {.foreground = pc::kBrightWhite, .newLine = true});
   // The chat's minutes are given back, also for a chat that runs past midnight.
-  int minutes = minuteOfDay(ctx.clock) - ctx.door.chatStartMinute;
+  int minutes = minuteOfDay(ctx.clock) - startMinute;
   if (minutes < 0) minutes += 24 * 60;
   s.TimeAdjust = static_cast<int16_t>(s.TimeAdjust - minutes);
   display::keepTimeAccount(ctx);
   display::drawStatusLine(ctx);
 
-  ctx.door.inChat = false;
+  ctx.chat.running_ = false;
   s.LocalDisplay = displayWas;
   if (!s.LocalDisplay) {
     ctx.console.setColour(pc::kWhite, pc::kBlack);

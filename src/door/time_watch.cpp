@@ -30,20 +30,20 @@ bool inRefreshWindow(int32_t idle) {
 }
 
 int32_t keyboardTimeoutOf(const DoorContext& ctx) {
-  return ctx.door.keyboardTimeout < 60 ? kDefaultTimeout : ctx.door.keyboardTimeout;
+  return ctx.keyboardTimeout < 60 ? kDefaultTimeout : ctx.keyboardTimeout;
 }
 }  // namespace
 
 int32_t secondsUntilTimeCheckDue(const DoorContext& ctx, int32_t lastKeyTime, int32_t now) {
   const int32_t idle = lastKeyTime < 1 ? 0 : platform::secondsBetween(lastKeyTime, now);
   int32_t due = keyboardTimeoutOf(ctx) + 1 - idle;  // the time-out falls when idle passes it
-  if (ctx.door.idleLimitSeconds > 0 && !ctx.session.LocalMode) {
-    const double quiet = ctx.clock.steady() - ctx.door.lastCallerKey;
-    due = std::min(due, static_cast<int32_t>(std::ceil(ctx.door.idleLimitSeconds - quiet)) + 1);
+  if (ctx.switches.idleLimitSeconds > 0 && !ctx.session.LocalMode) {
+    const double quiet = ctx.clock.steady() - ctx.keyTimes.lastCallerKey;
+    due = std::min(due, static_cast<int32_t>(std::ceil(ctx.switches.idleLimitSeconds - quiet)) + 1);
   }
   // On any other line the refresh only waits two seconds with the line open: nothing
   // there is due, so a silence is not woken for it.
-  if (!ctx.session.LocalMode && ctx.door.lineReopenable) {
+  if (!ctx.session.LocalMode && ctx.lineReopenable) {
     for (const auto& [from, to] : kRefreshWindows) {
       if (idle < from) {
         due = std::min(due, from - idle);
@@ -77,16 +77,16 @@ void checkTime(DoorContext& ctx, int32_t& lastKeyTime) {
   if (lastKeyTime < 1) lastKeyTime = now;
   // Measured across midnight: a key at 23:59:50 is 20 seconds old at 00:00:10.
   const int32_t idle = platform::secondsBetween(lastKeyTime, now);
-  ctx.door.keyboardTimeout = static_cast<int16_t>(keyboardTimeoutOf(ctx));
+  ctx.keyboardTimeout = static_cast<int16_t>(keyboardTimeoutOf(ctx));
 
   // The sysop's idle limit: a caller who has pressed nothing for that long is let go,
   // however many questions gave up waiting for him meanwhile.
-  const bool idleTooLong = ctx.door.idleLimitSeconds > 0 && !ctx.session.LocalMode &&
-                           ctx.clock.steady() - ctx.door.lastCallerKey > ctx.door.idleLimitSeconds;
-  if (idle > ctx.door.keyboardTimeout || idleTooLong) {
+  const bool idleTooLong = ctx.switches.idleLimitSeconds > 0 && !ctx.session.LocalMode &&
+                           ctx.clock.steady() - ctx.keyTimes.lastCallerKey > ctx.switches.idleLimitSeconds;
+  if (idle > ctx.keyboardTimeout || idleTooLong) {
     display::newLines(ctx, 2);
     display::displayText(ctx,
-                         keyboardTimeoutMessage(idleTooLong ? ctx.door.idleLimitSeconds : ctx.door.keyboardTimeout),
+                         keyboardTimeoutMessage(idleTooLong ? ctx.switches.idleLimitSeconds : ctx.keyboardTimeout),
                          {.foreground = pc::kLightRed, .beep = true, .newLine = true, .centre = true});
     door::pause(ctx, 3);
     endSession(ctx, Farewell::show);
@@ -105,11 +105,11 @@ bool sessionIsOver(DoorContext& ctx) {
   if (platform::hangupSignalled()) return true;
   display::keepTimeAccount(ctx);
   if (ctx.session.MinutesLeftNow < 2) return true;
-  const int32_t idle = platform::secondsBetween(ctx.door.lastKeyTime, secondsOfDay(ctx.clock));
-  const int32_t limit = ctx.door.keyboardTimeout < 60 ? kDefaultTimeout : ctx.door.keyboardTimeout;
-  if (ctx.door.idleLimitSeconds > 0 && ctx.clock.steady() - ctx.door.lastCallerKey > ctx.door.idleLimitSeconds)
+  const int32_t idle = platform::secondsBetween(ctx.keyTimes.lastKeyTime, secondsOfDay(ctx.clock));
+  const int32_t limit = ctx.keyboardTimeout < 60 ? kDefaultTimeout : ctx.keyboardTimeout;
+  if (ctx.switches.idleLimitSeconds > 0 && ctx.clock.steady() - ctx.keyTimes.lastCallerKey > ctx.switches.idleLimitSeconds)
     return true;
-  return ctx.door.lastKeyTime >= 1 && idle > limit;
+  return ctx.keyTimes.lastKeyTime >= 1 && idle > limit;
 }
 
 void refreshPort(DoorContext& ctx) {
@@ -117,11 +117,11 @@ void refreshPort(DoorContext& ctx) {
   // Only a serial device is closed and opened again; a line handed over as a descriptor
   // could not be opened again, and standard input/output would fall back to its
   // terminal's echo while closed. Those wait out the same two seconds open.
-  const bool reopen = ctx.door.lineReopenable;
+  const bool reopen = ctx.lineReopenable;
   if (reopen) ctx.transport->close();
   door::pause(ctx, 2);
   const bool opened = reopen ? ctx.transport->open() : ctx.transport->isOpen();
-  if (ctx.door.fossilMode && !opened) fossilNotInitialised(ctx);
+  if (ctx.switches.fossilMode && !opened) fossilNotInitialised(ctx);
   // A line that would not open again is as gone as a lost carrier.
   if (!opened || ctx.transport->carrierLost()) carrierLost(ctx);
   ctx.carrierWatchArmed = true;
@@ -137,7 +137,7 @@ void carrierLost(DoorContext& ctx) {
     ctx.console.write("Carrier lost ...");
     ctx.console.setColour(pc::kLightCyan, pc::kBlack);
     ctx.console.write(" Loading ");
-    ctx.console.write(ctx.door.BbsName);
+    ctx.console.write(ctx.configuration.BbsName);
     ctx.console.newLine();
   }
   endSession(ctx, Farewell::skip);

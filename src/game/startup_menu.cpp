@@ -41,7 +41,7 @@ Screen startUp(GameContext& g) {
   door::DoorContext& ctx = g.door;
   ctx.session.DoorTitle = kDoorTitle;
   ctx.session.DoorVersion = platform::kVersion;
-  ctx.door.keyboardTimeout = kKeyboardTimeoutSeconds;
+  ctx.keyboardTimeout = kKeyboardTimeoutSeconds;
   // The scoreboard keeps its entries in its own run, however many wrestlers there are,
   // and the EDITOR word is settled in main before the game starts.
   ctx.console.clear();

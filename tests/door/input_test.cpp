@@ -61,7 +61,7 @@ TEST(KeyCode, OrdinaryKeysGiveTheirCharacterExtendedKeysTheirScanCodeTimes256) {
     SCOPED_TRACE(visible(c.key));
     EXPECT_EQ(door::keyCode(c.key), c.code);
     EXPECT_EQ(door::keyCode(s.ctx, c.key), c.code);
-    EXPECT_EQ(s.ctx.door.lastKeyCode, c.code);
+    EXPECT_EQ(s.ctx.answerLoop.lastKeyCode(), c.code);
   }
 }
 
@@ -194,7 +194,7 @@ TEST(ReadAnswer, WhichTypedKeysGoIntoTheAnswer) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TestSession s;
-    s.ctx.door.fossilMode = c.fossil;
+    s.ctx.switches.fossilMode = c.fossil;
     s.line.type(c.caller);
     for (const auto& k : c.sysop) s.console.pushKey(k);
     s.line.typeAfter(1, "\r");
@@ -278,7 +278,7 @@ TEST(ReadAnswer, ASilentWaitWakesOnlyWhenSomethingFallsDue) {
     SCOPED_TRACE(std::string("a caller on line, a 60-second answer time-out from 10:00:00; ") + c.name);
     TestSession s;
     if (c.seen) installKeyboard(s);
-    s.ctx.door.lineReopenable = c.reopenable;
+    s.ctx.lineReopenable = c.reopenable;
     const double start = s.clock.steady();
     const int before = s.clock.waitCalls();
     const door::Answer answer = readAnswer(s.ctx, {.timeoutSeconds = 60,
@@ -296,7 +296,7 @@ TEST(ReadAnswer, ASilentWaitWakesOnlyWhenSomethingFallsDue) {
                  (seen ? "seen" : "headless"));
     TestSession s({.local = true});
     if (seen) installKeyboard(s);
-    s.ctx.door.keyboardTimeout = 300;
+    s.ctx.keyboardTimeout = 300;
     s.clock.set(10, 0, 10, 0.5);
     const double start = s.clock.steady();
     const int before = s.clock.waitCalls();
@@ -314,7 +314,7 @@ TEST(ReadAnswer, ASilentWaitWakesOnlyWhenSomethingFallsDue) {
 // and the block are made up when it wakes, as the last half minute's update left them.
 TEST(ReadAnswer, AWaitThatSleptThroughHalfMinutesKeepsTheirTimeAccount) {
   TestSession s;
-  s.ctx.door.lineReopenable = false;
+  s.ctx.lineReopenable = false;
   s.clock.set(10, 0, 0, 0.25);
   s.line.typeAfter(70, "x");  // 10:01:10
   const int before = s.clock.waitCalls();
@@ -377,7 +377,7 @@ TEST(ReadAnswer, ASysopChatInsideAPendingAnswerLeavesTheAnswerToBeFinished) {
   s.line.typeAfter(2, "b\r");
   door::Answer answer = askLine(s.ctx);
   EXPECT_EQ(answer.text, "ab");
-  EXPECT_FALSE(s.ctx.door.inChat);
+  EXPECT_FALSE(s.ctx.chat.running());
   EXPECT_NE(s.line.sent().find("Sysop CHAT ended at 10:00"), std::string::npos);
 }
 

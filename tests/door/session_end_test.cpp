@@ -44,7 +44,7 @@ TEST(Farewell, PlainCallerGetsLeadingBlanksInsteadOfCentring) {
   TestSession s({.ansi = false});
   s.ctx.session.DropFileKind = session::kGtuserBbs;
   s.ctx.session.DoorTitle = kLongTitle;
-  s.ctx.door.BbsName = "  Test BBS  ";
+  s.ctx.configuration.BbsName = "  Test BBS  ";
   EXPECT_EQ(sessionEndOf([&] { door::endSession(s.ctx, door::Farewell::show); }), 0);
   // (80 - 78) / 2 = 1 blank before the title; (80 - 35) / 2 = 22 before the trimmed name.
   EXPECT_SENT(s.line.sent(), "\r\n Thank you for using " + kLongTitle + "\r\n\r\n" + std::string(22, ' ') +
@@ -121,7 +121,7 @@ TEST(EndSession, AWriteBackThatFailsAfterAHangUpIsReportedAndTheRunEnds) {
 TEST(EndSession, ALocalSessionSaysReturningYouToDosAndWritesNothing) {
   TestSession s;
   s.dir.write("door.cfg", "unused");
-  door::parseCommandLine(s.ctx, "LOCAL");
+  s.ctx.switches = door::parseCommandLine("LOCAL", s.env);
   door::doorStartUp(s.ctx);
   EXPECT_EQ(sessionEndOf([&] { door::endSession(s.ctx, door::Farewell::show); }), 0);
   std::string screen;

@@ -38,13 +38,13 @@ class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLine, GivesTheSwitches) {
   const auto& c = GetParam();
-  TestSession s;
-  s.env.set("IRQ", "7");
-  door::parseCommandLine(s.ctx, c.tail);
-  EXPECT_EQ(s.ctx.door.configFile, c.configFile);
-  EXPECT_EQ(s.ctx.door.irqNumber, c.irq);
-  EXPECT_EQ(s.ctx.door.fossilMode, c.fossil);
-  EXPECT_EQ(s.ctx.door.localCommand, c.local);
+  platform::MapEnvironment env;
+  env.set("IRQ", "7");
+  const door::Switches d = door::parseCommandLine(c.tail, env);
+  EXPECT_EQ(d.configFile, c.configFile);
+  EXPECT_EQ(d.irqNumber, c.irq);
+  EXPECT_EQ(d.fossilMode, c.fossil);
+  EXPECT_EQ(d.localCommand, c.local);
 }
 
 INSTANTIATE_TEST_SUITE_P(Door, CommandLine,
@@ -65,11 +65,10 @@ INSTANTIATE_TEST_SUITE_P(Door, CommandLine,
                                            CommandLineCase{"", "", 0, false, false}));
 
 TEST(CommandLineSwitches, AreWholeWordsInAnyCase) {
-  TestSession s;
-  door::parseCommandLine(s.ctx, "door.cfg /stdio /Telnet /UTF8 /shell /notelnet /console");
-  const auto& d = s.ctx.door;
+  platform::MapEnvironment env;
+  door::Switches d = door::parseCommandLine("door.cfg /stdio /Telnet /UTF8 /shell /notelnet /console", env);
   EXPECT_TRUE(d.stdioMode && d.telnetServer && d.utf8 && d.shellAllowed && d.noTelnet && d.sysopConsole);
-  door::parseCommandLine(s.ctx, "door.cfg /STDIOX /SHELLS LOCALLY /CONSOLES");
+  d = door::parseCommandLine("door.cfg /STDIOX /SHELLS LOCALLY /CONSOLES", env);
   EXPECT_FALSE(d.stdioMode || d.shellAllowed || d.localCommand || d.sysopConsole);
   EXPECT_EQ(d.connectPort, -1);
 }
@@ -86,12 +85,11 @@ TEST(CommandLineSwitches, NameTheConnectPortTheNodeAndTheDropFile) {
                              "/bbs/Node7/door.sys", 0},
                         Case{"door.cfg /CONNECT:70000 /NODE:x", 0, "", "", 0},
                         Case{"door.cfg /CONNECT: /5", 0, "", "", 5}}) {
-    TestSession s;
-    door::parseCommandLine(s.ctx, c.tail);
-    EXPECT_EQ(s.ctx.door.connectPort, c.port) << c.tail;
-    EXPECT_EQ(s.ctx.door.nodeArgument, c.node) << c.tail;
-    EXPECT_EQ(s.ctx.door.dropFileArgument, c.dropFile) << c.tail;
-    EXPECT_EQ(s.ctx.door.irqNumber, c.irq) << c.tail;
+    const door::Switches d = door::parseCommandLine(c.tail, platform::MapEnvironment{});
+    EXPECT_EQ(d.connectPort, c.port) << c.tail;
+    EXPECT_EQ(d.nodeArgument, c.node) << c.tail;
+    EXPECT_EQ(d.dropFileArgument, c.dropFile) << c.tail;
+    EXPECT_EQ(d.irqNumber, c.irq) << c.tail;
   }
 }
 
@@ -101,7 +99,7 @@ class StartUp : public ::testing::Test {
   // As main runs it: a run-time failure goes to the error report.
   void start(const std::string& tail) {
     useFakeLine(s, request);
-    door::parseCommandLine(s.ctx, tail);
+    s.ctx.switches = door::parseCommandLine(tail, s.env);
     try {
       door::doorStartUp(s.ctx);
     } catch (const platform::DoorError& e) {
@@ -123,7 +121,7 @@ TEST_F(StartUp, LocalAloneOrAfterAFileNameIsTheSysopWithoutAnyFile) {
     std::optional<platform::LineRequest> req;
     useFakeLine(t, req);
     t.clock.set(10, 5, 0);
-    door::parseCommandLine(t.ctx, tail);
+    t.ctx.switches = door::parseCommandLine(tail, t.env);
     door::doorStartUp(t.ctx);
     const auto& ses = t.ctx.session;
     EXPECT_EQ(ses.UserName, "SysOp");
@@ -134,7 +132,7 @@ TEST_F(StartUp, LocalAloneOrAfterAFileNameIsTheSysopWithoutAnyFile) {
     EXPECT_EQ(ses.LogonTime, "10:05");
     EXPECT_EQ(ses.LogonMinute, 605);
     EXPECT_EQ(ses.LastDateOn, "031596");
-    EXPECT_EQ(t.ctx.door.BbsName, "Local");
+    EXPECT_EQ(t.ctx.configuration.BbsName, "Local");
     EXPECT_FALSE(req.has_value()) << "a local session opens no line";
     EXPECT_FALSE(t.ctx.carrierWatchArmed);
     // The status block is drawn at once.
@@ -151,12 +149,12 @@ TEST_F(StartUp, ReadsTheConfigurationAndTheDoorSysItNames) {
   EXPECT_EQ(ses.UserName, "Joe Caller");
   EXPECT_EQ(ses.FirstName, "Joe");
   EXPECT_FALSE(ses.LocalMode);
-  EXPECT_EQ(s.ctx.door.BbsName, "My BBS");
-  EXPECT_EQ(s.ctx.door.SysopName, "Sam Sysop");
+  EXPECT_EQ(s.ctx.configuration.BbsName, "My BBS");
+  EXPECT_EQ(s.ctx.configuration.SysopName, "Sam Sysop");
   ASSERT_TRUE(request.has_value());
   EXPECT_EQ(request->kind, Kind::serialDevice);
   EXPECT_EQ(request->device, "/dev/ttyS0");
-  EXPECT_TRUE(s.ctx.door.lineReopenable) << "a serial device is closed and opened again in the idle refresh";
+  EXPECT_TRUE(s.ctx.lineReopenable) << "a serial device is closed and opened again in the idle refresh";
   EXPECT_TRUE(s.ctx.carrierWatchArmed);
   EXPECT_EQ(s.line.opens(), 2) << "opened again by start-up";
 }
@@ -215,7 +213,7 @@ TEST_F(StartUp, WithStdioALocalDropFileStillPutsTheCallerOnStandardInput) {
   ASSERT_TRUE(request.has_value());
   EXPECT_EQ(request->kind, Kind::stdio);
   EXPECT_FALSE(request->coding.telnet);
-  EXPECT_FALSE(s.ctx.door.lineReopenable) << "standard input/output stays open through the idle refresh";
+  EXPECT_FALSE(s.ctx.lineReopenable) << "standard input/output stays open through the idle refresh";
   EXPECT_FALSE(s.console.frontEnd().interactive())
       << "the terminal belongs to the caller: the console is headless";
 }
@@ -253,7 +251,7 @@ TEST_F(StartUp, TheSysopConsoleIsOnTheDoorsTerminalOnlyWithConsoleAndNeverWithTh
     t.dir.write("DOOR.SYS", doorSysText(f));
     t.dir.write("door.cfg", doorConfig((t.dir / "DOOR.SYS").string()));
     installKeyboard(t, /*interactive=*/true);
-    door::parseCommandLine(t.ctx, c.tail);
+    t.ctx.switches = door::parseCommandLine(c.tail, t.env);
     door::doorStartUp(t.ctx);
     EXPECT_EQ(t.console.frontEnd().interactive(), c.interactive) << c.tail << " " << c.port;
   }
@@ -296,7 +294,7 @@ TEST_F(StartUp, OneConfigurationServesEveryNodeByTheNodeOnTheCommandLine) {
     TestSession t;
     std::optional<platform::LineRequest> req;
     useFakeLine(t, req);
-    door::parseCommandLine(t.ctx, (s.dir / "door.cfg").string() + " /NODE:" + std::to_string(node));
+    t.ctx.switches = door::parseCommandLine((s.dir / "door.cfg").string() + " /NODE:" + std::to_string(node), t.env);
     door::doorStartUp(t.ctx);
     EXPECT_EQ(t.ctx.session.UserName, "Caller On Node " + std::to_string(node));
   }
@@ -304,7 +302,7 @@ TEST_F(StartUp, OneConfigurationServesEveryNodeByTheNodeOnTheCommandLine) {
   TestSession t;
   std::optional<platform::LineRequest> req;
   useFakeLine(t, req);
-  door::parseCommandLine(t.ctx, (s.dir / "door.cfg").string() + " /DROPFILE:" + (s.dir / "node2/door.sys").string());
+  t.ctx.switches = door::parseCommandLine((s.dir / "door.cfg").string() + " /DROPFILE:" + (s.dir / "node2/door.sys").string(), t.env);
   door::doorStartUp(t.ctx);
   EXPECT_EQ(t.ctx.session.UserName, "Caller On Node 2");
 }
@@ -325,7 +323,7 @@ TEST(SocketTelnet, IsFilteredUnlessTheHostRelaysOrTheSysopSaysOtherwise) {
                         Case{"WWIV", "d.cfg /NOTELNET", false},
                         Case{"", "d.cfg", true}}) {
     TestSession s;
-    door::parseCommandLine(s.ctx, c.tail);
+    s.ctx.switches = door::parseCommandLine(c.tail, s.env);
     s.ctx.session.DropFileKind = session::kDoor32Sys;
     s.ctx.session.keptLines = {"2", "5", "38400", c.host, "1", "Joe", "Joe", "10", "60", "1", "1"};
     EXPECT_EQ(door::socketNeedsTelnet(s.ctx), c.telnet) << c.host << " " << c.tail;
@@ -357,7 +355,7 @@ TEST_F(StartUp, AMissingOrShortConfigurationIsReportedAndLogged) {
 
   TestSession t;
   t.dir.write("short.cfg", "DOOR.SYS\r\nMy BBS\r\n");
-  door::parseCommandLine(t.ctx, "short.cfg");
+  t.ctx.switches = door::parseCommandLine("short.cfg", t.env);
   EXPECT_EQ(sessionEndOf([&] {
               try {
                 door::doorStartUp(t.ctx);
@@ -397,7 +395,7 @@ TEST_F(StartUp, FossilModeWithoutASignatureEndsTheSession) {
   s.dir.write("GTUSER.BBS", "A Joe Caller 1 38400 ANSI 03-14-96 60 90 10:00\r\n");
   writeConfig((s.dir / "GTUSER.BBS").string());
   s.ctx.makeLine = [](const platform::LineRequest&) { return std::make_unique<DeadLine>(); };
-  door::parseCommandLine(s.ctx, "door.cfg /FD");
+  s.ctx.switches = door::parseCommandLine("door.cfg /FD", s.env);
   EXPECT_EQ(sessionEndOf([&] { door::doorStartUp(s.ctx); }), 0);
   EXPECT_NE(s.screenText(10).find("Fossil driver not initialized!"), std::string::npos) << s.screenText(10);
   EXPECT_EQ(s.clock.delayedSeconds(), 5);
@@ -423,7 +421,7 @@ TEST_P(LineChoice, FollowsTheSwitchesTheDropFileAndWhatTheHandleIs) {
   const auto& c = GetParam();
   TestSession s;
   s.env.set("COM3", "/dev/ttyUSB0");
-  door::parseCommandLine(s.ctx, c.tail);
+  s.ctx.switches = door::parseCommandLine(c.tail, s.env);
   int sv[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -134,10 +134,19 @@ TEST(SysopKeys, F9TwiceBlanksTheLocalScreenThenBringsBackOnlyTheStatusRows) {
 TEST(SysopKeys, EscapeOutsideAChatAndF10InsideOneDoNothing) {
   TestSession s;
   EXPECT_EQ(door::sysopKey(s.ctx, kEsc), door::SysopKeyResult::handled);
-  s.ctx.door.inChat = true;
+  EXPECT_EQ(s.line.sent(), "");
+  // Inside the chat F10 starts no second one, and ESC ends the chat's line.
+  auto& kb = installKeyboard(s);
+  kb.after(1, extendedKey(scan::kF10));
+  kb.after(2, "\x1b");
+  s.line.typeAfter(3, "\r");  // the pause after the chat
   EXPECT_EQ(door::sysopKey(s.ctx, kF10), door::SysopKeyResult::handled);
-  EXPECT_EQ(s.line.sent(), "") << "no second chat";
-  EXPECT_EQ(door::sysopKey(s.ctx, kEsc), door::SysopKeyResult::endsAnswer);
+  const std::string& sent = s.line.sent();
+  const size_t active = sent.find("Sysop CHAT active at");
+  ASSERT_NE(active, std::string::npos);
+  EXPECT_EQ(sent.find("Sysop CHAT active at", active + 1), std::string::npos) << "no second chat";
+  EXPECT_NE(sent.find("Sysop CHAT ended at"), std::string::npos);
+  EXPECT_FALSE(s.ctx.chat.running());
 }
 
 TEST(SysopChat, FromTenFifteenToTenTwentySevenGivesTwelveMinutesBackAndKeepsTheAnswer) {
@@ -156,7 +165,7 @@ TEST(SysopChat, FromTenFifteenToTenTwentySevenGivesTwelveMinutesBackAndKeepsTheA
   door::Answer answer = waitForAnswer(s);
   EXPECT_EQ(answer.text, "half");
   EXPECT_EQ(s.ctx.session.TimeAdjust, -12);
-  EXPECT_FALSE(s.ctx.door.inChat);
+  EXPECT_FALSE(s.ctx.chat.running());
   const std::string& sent = s.line.sent();
   const size_t active = sent.find("Sysop CHAT active at 10:15");
   const size_t ended = sent.find("Sysop CHAT ended at 10:27");
@@ -244,7 +253,7 @@ class SysopShell : public ::testing::Test {
 
 TEST_F(SysopShell, RunsOnlyWithTheShellSwitchAndKeepsTheAnswer) {
   auto& kb = installKeyboard(s, /*interactive=*/true);
-  s.ctx.door.shellAllowed = true;
+  s.ctx.switches.shellAllowed = true;
   const door::Answer answer = pressF5DuringAnAnswer(kb);
   EXPECT_EQ(s.dir.read("ran"), "ran\n");
   EXPECT_EQ(kb.suspends, 1);
@@ -269,7 +278,7 @@ TEST_F(SysopShell, WithoutTheSwitchF5DoesNothing) {
 
 TEST_F(SysopShell, OnAHeadlessConsoleDoesNothing) {
   auto& kb = installKeyboard(s, /*interactive=*/false);
-  s.ctx.door.shellAllowed = true;
+  s.ctx.switches.shellAllowed = true;
   pressF5DuringAnAnswer(kb);
   EXPECT_FALSE(platform::fileExists(s.dir / "ran"));
   EXPECT_EQ(s.line.sent().find("Sysop has exited"), std::string::npos);

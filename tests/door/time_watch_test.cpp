@@ -40,7 +40,7 @@ TEST_P(KeyboardTimeoutStrikes, WithTheCentredMessageABellAndThreeSeconds) {
   const auto& c = GetParam();
   TestSession s;
   s.ctx.session.DropFileKind = session::kGtuserBbs;
-  s.ctx.door.keyboardTimeout = c.keyboardTimeout;
+  s.ctx.keyboardTimeout = c.keyboardTimeout;
   s.clock.advance(c.idle);
   int32_t lastKey = door::secondsOfDay(s.clock) - c.idle;
   EXPECT_EQ(sessionEndOf([&] { door::checkTime(s.ctx, lastKey); }), 0);
@@ -58,18 +58,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(KeyboardTimeout, NotAtTheLimitItself) {
   TestSession s;
-  s.ctx.door.keyboardTimeout = 30;
+  s.ctx.keyboardTimeout = 30;
   s.clock.advance(300);
   int32_t lastKey = door::secondsOfDay(s.clock) - 300;
   door::checkTime(s.ctx, lastKey);
-  EXPECT_EQ(s.ctx.door.keyboardTimeout, 300) << "a time-out below a minute is raised to 300";
+  EXPECT_EQ(s.ctx.keyboardTimeout, 300) << "a time-out below a minute is raised to 300";
   EXPECT_EQ(s.line.sent(), "");
 }
 
 TEST(KeyboardTimeout, IdleTimeIsMeasuredAcrossMidnight) {
   TestSession s;
   s.ctx.session.DropFileKind = session::kGtuserBbs;
-  s.ctx.door.keyboardTimeout = 300;
+  s.ctx.keyboardTimeout = 300;
   s.clock.set(23, 58, 0);
   int32_t lastKey = door::secondsOfDay(s.clock);
   s.clock.advance(240);  // 00:02:00, four minutes of silence
@@ -83,7 +83,7 @@ TEST(KeyboardTimeout, IdleTimeIsMeasuredAcrossMidnight) {
 TEST(KeyboardTimeout, EndsASilentCallersWaitingAnswer) {
   TestSession s;
   s.ctx.session.DropFileKind = session::kGtuserBbs;
-  s.ctx.door.keyboardTimeout = 300;
+  s.ctx.keyboardTimeout = 300;
   const double start = s.clock.steady();
   EXPECT_EQ(sessionEndOf([&] {
               door::readAnswer(s.ctx,
@@ -132,8 +132,8 @@ TEST(TimeLimit, FallsDuringASilentWaitAtTheHalfMinuteThatFindsItWhetherOrNotTheS
     if (c.seen) installKeyboard(s);
     s.ctx.session.DropFileKind = session::kGtuserBbs;
     s.ctx.session.MinutesLeft = 3;
-    s.ctx.door.keyboardTimeout = 600;
-    s.ctx.door.lineReopenable = false;
+    s.ctx.keyboardTimeout = 600;
+    s.ctx.lineReopenable = false;
     s.clock.set(10, 0, 0, 0.25);
     const double start = s.clock.steady();
     const int before = s.clock.waitCalls();
@@ -192,7 +192,7 @@ TEST(RefreshPort, NotBeforeFiftySecondsNorInALocalSession) {
 TEST(RefreshPort, AHandedOverLineStaysOpenThroughTheRefresh) {
   TestSession s;
   armCarrierWatch(s);
-  s.ctx.door.lineReopenable = false;
+  s.ctx.lineReopenable = false;
   door::refreshPort(s.ctx);
   EXPECT_EQ(s.line.closes(), 0);
   EXPECT_EQ(s.clock.delayedSeconds(), 2);
@@ -266,7 +266,7 @@ TEST_P(WallClockStep, NeitherEndsTheSessionNorGivesItTime) {
   s.clock.set(c.startHour, c.startMinute, 0);
   std::optional<platform::LineRequest> request;
   startFromDoorSys(s, request);  // 60 minutes left
-  s.ctx.door.keyboardTimeout = 600;
+  s.ctx.keyboardTimeout = 600;
   int32_t lastKey = door::secondsOfDay(s.clock);
   s.clock.advance(5 * 60);
   s.clock.stepWall(c.step);
@@ -306,9 +306,9 @@ TEST(IdleLimit, EndsACallerWhoseQuestionsKeepGivingUp) {
     s.ctx.session.DropFileKind = session::kGtuserBbs;
     s.ctx.session.MinutesLeft = 999;
     s.dir.write("door.cfg", "x\r\n");
-    door::parseCommandLine(s.ctx, withSwitch ? "door.cfg /idle:10" : "door.cfg");
-    s.ctx.door.keyboardTimeout = 15000;
-    s.ctx.door.lastCallerKey = s.clock.steady();
+    s.ctx.switches = door::parseCommandLine(withSwitch ? "door.cfg /idle:10" : "door.cfg", s.env);
+    s.ctx.keyboardTimeout = 15000;
+    s.ctx.keyTimes.lastCallerKey = s.clock.steady();
     s.line.typeAfter(100, "a");  // a key: the idle limit counts from here
     const double start = s.clock.steady();
     int asked = 0;

@@ -351,7 +351,7 @@ TEST(ScoreboardHangUp, EndsTheSessionAtEveryStageOfALongScoreboard) {
     auto line = std::make_unique<LineLostAtLook>(sent);
     LineLostAtLook& l = *line;
     s.ctx.makeLine = [&](const platform::LineRequest&) { return std::move(line); };
-    door::parseCommandLine(s.ctx, "door.cfg");
+    s.ctx.switches = door::parseCommandLine("door.cfg", s.env);
     door::doorStartUp(s.ctx);
     const std::string dropBefore = s.dir.read("DOOR.SYS");
     s.clock.advance(5 * 60);

@@ -163,12 +163,12 @@ TEST(GameStart, StartUpSetsTheDoorValuesAndRunsTheDoorStartUp) {
   SessionOptions o;
   o.local = true;
   Game g(o);
-  door::parseCommandLine(g.ts.ctx, "LOCAL");
+  g.ts.ctx.switches = door::parseCommandLine("LOCAL", g.ts.env);
   g.ts.console.pushKeys("\r");
   EXPECT_EQ(game::startUp(g.game), Screen::createWrestler);  // the local sysop owns no wrestler
   EXPECT_EQ(g.ts.ctx.session.DoorTitle, "Quillhaven's Grapplon ");
   EXPECT_EQ(g.ts.ctx.session.DoorVersion, "2.0.0");
-  EXPECT_EQ(g.ts.ctx.door.keyboardTimeout, 15000);
+  EXPECT_EQ(g.ts.ctx.keyboardTimeout, 15000);
   EXPECT_EQ(g.ts.ctx.session.UserName, "SysOp");
   EXPECT_TRUE(g.game.roster.shareAvailable);
   EXPECT_EQ(g.ts.dir.read("player.dat").size(), 360u);
@@ -192,7 +192,7 @@ TEST(GameStart, ABbsCallerWhoseTerminalAnswersTheQueryGetsColour) {
     made->answer(kPause, "\r");
     return made;
   };
-  door::parseCommandLine(ctx, (g.ts.dir / "door.cfg").string());
+  ctx.switches = door::parseCommandLine((g.ts.dir / "door.cfg").string(), g.ts.env);
 
   EXPECT_EQ(game::startUp(g.game), Screen::createWrestler);
   ASSERT_NE(line, nullptr);

@@ -29,7 +29,7 @@ inline void startFromDoorSys(TestSession& s, std::optional<platform::LineRequest
   s.dir.write("DOOR.SYS", doorSysText(fields));
   s.dir.write("door.cfg", doorConfig((s.dir / "DOOR.SYS").string()));
   useFakeLine(s, request);
-  door::parseCommandLine(s.ctx, "door.cfg");
+  s.ctx.switches = door::parseCommandLine("door.cfg", s.env);
   door::doorStartUp(s.ctx);
 }
 
