@@ -260,13 +260,13 @@ void Importer::applyHalf(const Packet& p, const MatchHalf& h) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     const auto n = roster_->findOwner(home->owner);
     if (!n) break;
-    switch (roster_->applyRemoteHalf(*n, home->owner, matchId, outcome)) {
-      case roster::PlayerFile::HalfResult::applied:
+    switch (roster_->applyChanges(matchId, {{*n, outcome, home->owner}}).applied) {
+      case roster::PlayerFile::Applied::applied:
         files_.log(now_, "match " + matchId + ": " + outcomeWord(h.outcome) + " for " + home->owner);
         return;
-      case roster::PlayerFile::HalfResult::alreadyApplied:
+      case roster::PlayerFile::Applied::alreadyApplied:
         return;
-      case roster::PlayerFile::HalfResult::otherOwner:
+      case roster::PlayerFile::Applied::otherOwner:
         continue;  // renumbered by the sysop's editor since it was looked up
     }
   }
@@ -357,10 +357,8 @@ ImportReport Importer::run() {
   remote_ = files_.loadRemote();
   for (size_t i = 0; i < remote_.size(); ++i)
     remoteIndex_[{remote_[i].board, remote_[i].id}] = i;
-  if (fs::exists(gameDir_ / roster::kRosterFileName)) {
+  if (fs::exists(gameDir_ / roster::kRosterFileName))
     roster_.emplace(roster::PlayerFile::open(gameDir_ / roster::kRosterFileName));
-    roster_->settleOpenIntent();
-  }
 
   // A second import started meanwhile (binkd's exec while cron's runs) leaves the work
   // to this one, so the inbound is looked at again until a pass finds nothing new.
@@ -512,9 +510,7 @@ std::vector<uint64_t> heldSequences(const LeagueFiles& files, const LeagueConfig
 std::vector<roster::WrestlerRecord> homeRoster(const fs::path& gameDir) {
   const fs::path path = gameDir / roster::kRosterFileName;
   if (!fs::exists(path)) return {};
-  roster::PlayerFile file = roster::PlayerFile::open(path);
-  file.settleOpenIntent();
-  return file.readAllRecords();
+  return roster::PlayerFile::open(path).readAllRecords();
 }
 
 std::string scoresBytes(const std::vector<ScoreRow>& rows) {
@@ -535,7 +531,7 @@ void countLocalHalf(roster::PlayerFile& roster, const std::string& owner, uint64
   for (int attempt = 0; attempt < 2; ++attempt) {
     const auto n = roster.findOwner(owner);
     if (!n) return;  // the caller's wrestler was deleted since
-    if (roster.applyRemoteHalf(*n, owner, matchId, outcome) != roster::PlayerFile::HalfResult::otherOwner)
+    if (roster.applyChanges(matchId, {{*n, outcome, owner}}).applied != roster::PlayerFile::Applied::otherOwner)
       return;
   }
 }

@@ -16,7 +16,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/text.h"
-#include "roster/result_intent.h"
+#include "platform/folders.h"
 
 namespace grapplon::roster {
 namespace fs = std::filesystem;
@@ -77,33 +77,6 @@ bool ownerMatches(const unsigned char* bytes, std::string_view key) {
   return platform::withoutTrailingBlanks(owner) == key && !isEmptySlot(bytes);
 }
 
-// Finishes an intent left open for record n (see result_intent.h); the caller holds the
-// record's lock.
-void settleIntent(const LockedFile& file, int n) {
-  const fs::path league = leagueFolderOf(file.path());
-  const auto intent = readOpenIntent(league, n);
-  if (!intent) {
-    clearIntent(league, n);  // none, or one torn before the record was touched
-    return;
-  }
-  if (n <= countForLength(file.length()) && file.length() >= recordStart(n) + kRecordSize) {
-    RecordBytes bytes{};
-    file.readExactly(bytes.data(), bytes.size(), recordStart(n));
-    WrestlerRecord r = decode(bytes);
-    if (readCount(r.wins) == intent->winsBefore && readCount(r.losses) == intent->lossesBefore &&
-        (intent->winsBefore != intent->winsAfter || intent->lossesBefore != intent->lossesAfter)) {
-      if (intent->winsAfter != intent->winsBefore) r.wins = writeCount(intent->winsAfter);
-      if (intent->lossesAfter != intent->lossesBefore) r.losses = writeCount(intent->lossesAfter);
-      r.score = writeCount(readCount(r.wins) - readCount(r.losses));
-      bytes = encode(r);
-      file.writeExactly(bytes.data(), bytes.size(), recordStart(n));
-      file.sync();
-    }
-  }
-  if (!halfApplied(league, intent->matchId)) markHalfApplied(league, intent->matchId);
-  clearIntent(league, n);
-}
-
 }  // namespace
 
 PlayerFile PlayerFile::open(const fs::path& path, platform::SystemCalls& calls) {
@@ -161,12 +134,12 @@ WrestlerRecord PlayerFile::readRecord(int n) const {
 void PlayerFile::writeRecord(int n, const WrestlerRecord& record) {
   checkNumber(n);
   auto counting = lockCurrent(LockKind::shared, kAppendByte, 1);
+  auto journalling = lockForWriting();
   auto lock = file_.lock(LockKind::exclusive, recordStart(n), kRecordSize);
   // A record beyond count + 1 would leave a hole of zero bytes in the roster.
   if (n > countForLength(file_.length()) + 1)
     throw DoorError(errc::kBadRecordNumber, 0,
                     "record " + std::to_string(n) + " beyond the end of " + file_.path().string());
-  settleIntent(file_, n);
   const RecordBytes bytes = encode(record);
   file_.writeExactly(bytes.data(), bytes.size(), recordStart(n));
 }
@@ -308,120 +281,178 @@ void writeAt(const LockedFile& file, int n, const RecordBytes& bytes) {
   file.writeExactly(bytes.data(), bytes.size(), recordStart(n));
 }
 
-// The journal of a match's result: the records it changes, each as it was and as it is
-// to be, so the next roster to open after a crash can finish the result (or see that it
-// was finished, or overtaken). "GRJ1", the number of records (1 or 2), then per record
-// its number (32-bit) and its 180 bytes before and after, then an FNV-1a sum of all
-// that; all integers little-endian. An empty or unreadable journal holds no result.
-struct Intent {
-  int n = 0;
-  RecordBytes before{}, after{};
-};
+}  // namespace
 
-constexpr char kJournalMagic[4] = {'G', 'R', 'J', '1'};
-
-uint32_t checksum(const std::string& bytes, size_t length) {
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i < length; ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
-  return h;
+fs::path PlayerFile::besideRoster(const char* name) const {
+  const fs::path dir = file_.path().parent_path();
+  return (dir.empty() ? fs::path(".") : dir) / name;
 }
 
-void putInt(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
+namespace {
 
-uint32_t getInt(const std::string& in, size_t at) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(in[at + i])) << (8 * i);
-  return v;
-}
-
-std::string encodeJournal(const std::vector<Intent>& intents) {
-  std::string out(kJournalMagic, 4);
-  putInt(out, static_cast<uint32_t>(intents.size()));
-  for (const Intent& i : intents) {
-    putInt(out, static_cast<uint32_t>(i.n));
-    out.append(reinterpret_cast<const char*>(i.before.data()), i.before.size());
-    out.append(reinterpret_cast<const char*>(i.after.data()), i.after.size());
-  }
-  putInt(out, checksum(out, out.size()));
-  return out;
-}
-
-std::vector<Intent> decodeJournal(const std::string& in) {
-  constexpr size_t kEntry = 4 + 2 * kRecordSize;
-  if (in.size() < 12 || in.compare(0, 4, kJournalMagic, 4) != 0) return {};
-  const uint32_t count = getInt(in, 4);
-  if (count < 1 || count > 2 || in.size() != 8 + count * kEntry + 4) return {};
-  if (getInt(in, in.size() - 4) != checksum(in, in.size() - 4)) return {};
-  std::vector<Intent> out(count);
-  for (uint32_t k = 0; k < count; ++k) {
-    const size_t at = 8 + k * kEntry;
-    const uint32_t n = getInt(in, at);
-    if (n < 1 || n > static_cast<uint32_t>(std::numeric_limits<int>::max())) return {};
-    out[k].n = static_cast<int>(n);
-    std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(at + 4), kRecordSize, out[k].before.begin());
-    std::copy_n(in.begin() + static_cast<std::ptrdiff_t>(at + 4 + kRecordSize), kRecordSize, out[k].after.begin());
-  }
-  return out;
-}
-
-// The lock over every record an intent names (one range, as a result takes it).
-LockedFile::Lock lockIntents(const LockedFile& file, const std::vector<Intent>& intents) {
-  int low = intents[0].n, high = intents[0].n;
-  for (const Intent& i : intents) {
-    low = std::min(low, i.n);
-    high = std::max(high, i.n);
+// The lock over every record a change set names (one range, as applyChanges takes it).
+std::optional<LockedFile::Lock> lockRecords(const LockedFile& file, const std::vector<ChangedRecord>& records) {
+  if (records.empty()) return std::nullopt;
+  int low = records[0].recordNo, high = records[0].recordNo;
+  for (const ChangedRecord& r : records) {
+    low = std::min(low, r.recordNo);
+    high = std::max(high, r.recordNo);
   }
   return file.lock(LockKind::exclusive, recordStart(low), recordStart(high) + kRecordSize - recordStart(low));
 }
 
-}  // namespace
+constexpr size_t kLongestJournal = 4 + 1 + kMaxKeyLength + 4 + kMaxChangedRecords * (4 + 2 * kRecordSize) + 4;
 
-fs::path PlayerFile::journalPath() const {
-  const fs::path dir = file_.path().parent_path();
-  return (dir.empty() ? fs::path(".") : dir) / kJournalFileName;
-}
+}  // namespace
 
 void PlayerFile::settleJournal() const {
   platform::SystemCalls& calls = file_.systemCalls();
   struct stat st {};
-  if (calls.stat(journalPath().c_str(), &st) != 0 || st.st_size == 0) return;
+  const bool journalLeft = calls.stat(besideRoster(kJournalFileName).c_str(), &st) == 0 && st.st_size > 0;
+  if (!journalLeft && !legacyLeft()) return;
   auto journalling = lockCurrent(LockKind::exclusive, kJournalByte, 1);
-  LockedFile journal = LockedFile::open(journalPath(), LockedFile::Access::readWriteCreate, 0, calls);
-  settle(journal);
+  LockedFile journal =
+      LockedFile::open(besideRoster(kJournalFileName), LockedFile::Access::readWriteCreate, 0, calls);
+  settleHolding(journal);
+  settleLegacy();
 }
 
-void PlayerFile::settle(const LockedFile& journal) const {
+void PlayerFile::settleHolding(const LockedFile& journal) const {
   const long long length = journal.length();
   if (length == 0) return;
   std::string bytes;
-  if (length <= 4096) {
+  if (length <= static_cast<long long>(kLongestJournal)) {
     bytes.resize(static_cast<size_t>(length));
     journal.readExactly(bytes.data(), bytes.size(), 0);
   }
-  const std::vector<Intent> intents = decodeJournal(bytes);
-  if (!intents.empty()) {
-    // A result cut off part-way: every record still as it was gets its new counts. A
-    // record already changed (by this result, or by later ones after a journal whose
-    // clearing never reached the disk) is left alone.
-    auto records = lockIntents(file_, intents);
-    bool wrote = false;
-    for (const Intent& i : intents) {
-      if (i.n > file_.length() / kRecordSize) continue;  // no longer there
-      if (readAt(file_, i.n) != i.before) continue;
-      writeAt(file_, i.n, i.after);
-      wrote = true;
-    }
-    if (wrote) file_.sync();
-  }
+  // A torn or unreadable journal holds nothing: its records were never begun.
+  if (const std::optional<ChangeSet> set = decodeJournal(bytes)) settleSet(*set);
   journal.truncate(0);
+  journal.sync();
+}
+
+void PlayerFile::settleSet(const ChangeSet& set) const {
+  // Every record still as it was gets its new bytes; one already changed (by this set,
+  // or by later ones after a journal whose emptying never reached the disk) is left.
+  const auto records = lockRecords(file_, set.records);
+  bool wrote = false;
+  for (const ChangedRecord& r : set.records) {
+    if (r.recordNo > file_.length() / kRecordSize) continue;  // no longer there
+    if (readAt(file_, r.recordNo) != r.before) continue;
+    writeAt(file_, r.recordNo, r.after);
+    wrote = true;
+  }
+  if (wrote) file_.sync();
+  if (!set.key.empty()) recordKey(set.key);
+}
+
+// The version before this one kept the league's results in league/ beside the roster:
+// an intent file per record and the list of matches applied. Read once, settled through
+// the same path as a journal, and removed.
+bool PlayerFile::legacyLeft() const {
+  platform::SystemCalls& calls = file_.systemCalls();
+  const fs::path league = besideRoster("league");
+  if (platform::fileKindOf(league, calls) != platform::FileKind::folder) return false;
+  for (const std::string& name : platform::folderNames(league, calls))
+    if (name == "halves.dat" || legacyIntentRecord(name)) return true;
+  return false;
+}
+
+void PlayerFile::settleLegacy() const {
+  platform::SystemCalls& calls = file_.systemCalls();
+  const fs::path league = besideRoster("league");
+  if (platform::fileKindOf(league, calls) != platform::FileKind::folder) return;
+  bool removed = false;
+  for (const std::string& name : platform::folderNames(league, calls)) {
+    const std::optional<int> n = legacyIntentRecord(name);
+    if (!n) continue;
+    const fs::path path = league / name;
+    const auto text = platform::readWholeFile(path, false, calls);
+    if (const auto intent = text ? parseLegacyIntent(*text, *n) : std::nullopt) {
+      std::optional<ChangeSet> set;
+      {
+        auto record = file_.lock(LockKind::exclusive, recordStart(*n), kRecordSize);
+        if (*n <= file_.length() / kRecordSize) set = legacyChangeSet(*intent, readAt(file_, *n));
+      }
+      if (set) settleSet(*set);
+      else recordKey(intent->key);
+    }
+    platform::removeFile(path, calls);
+    removed = true;
+  }
+  const fs::path halves = league / "halves.dat";
+  if (const auto text = platform::readWholeFile(halves, false, calls)) {
+    // Whole lines only: a last line without its ending was cut off before it was flushed.
+    std::vector<std::string> keys;
+    size_t at = 0;
+    for (size_t end; (end = text->find('\n', at)) != std::string::npos; at = end + 1) {
+      const std::string_view key = std::string_view(*text).substr(at, end - at);
+      if (validKey(key) && !key.empty()) keys.emplace_back(key);
+    }
+    recordKeys(keys);
+    platform::removeFile(halves, calls);
+    removed = true;
+  }
+  if (removed) platform::syncDirectory(league, calls);
+}
+
+LockedFile::Lock PlayerFile::lockForWriting() const {
+  auto shared = lockCurrent(LockKind::shared, kJournalByte, 1);
+  struct stat st {};
+  if (file_.systemCalls().stat(besideRoster(kJournalFileName).c_str(), &st) != 0 || st.st_size == 0) return shared;
+  // Under the shared lock no applier is at work: what the journal holds was left by a
+  // killed one, and is settled before anything writes a record.
+  shared.release();
+  auto exclusive = lockCurrent(LockKind::exclusive, kJournalByte, 1);
+  LockedFile journal = LockedFile::open(besideRoster(kJournalFileName), LockedFile::Access::readWriteCreate, 0,
+                                        file_.systemCalls());
+  settleHolding(journal);
+  return exclusive;
+}
+
+bool PlayerFile::done(std::string_view key) const {
+  if (!doneFile_.isOpen())
+    doneFile_ = LockedFile::open(besideRoster(kDoneFileName), LockedFile::Access::readWriteCreate, 0,
+                                 file_.systemCalls());
+  const long long length = doneFile_.length();
+  if (length < doneRead_) {  // emptied or replaced by hand: read again from the start
+    doneKeys_.clear();
+    doneRead_ = 0;
+  }
+  if (length > doneRead_) {
+    std::string tail(static_cast<size_t>(length - doneRead_), '\0');
+    doneFile_.readExactly(tail.data(), tail.size(), static_cast<off_t>(doneRead_));
+    size_t at = 0;
+    for (size_t end; (end = tail.find('\n', at)) != std::string::npos; at = end + 1)
+      doneKeys_.insert(tail.substr(at, end - at));
+    doneRead_ += static_cast<long long>(at);
+  }
+  return doneKeys_.count(std::string(key)) != 0;
+}
+
+void PlayerFile::recordKey(std::string_view key) const { recordKeys({std::string(key)}); }
+
+void PlayerFile::recordKeys(const std::vector<std::string>& keys) const {
+  std::string lines;
+  std::vector<std::string> added;
+  for (const std::string& key : keys) {
+    if (done(key) || std::find(added.begin(), added.end(), key) != added.end()) continue;
+    lines += key + "\n";
+    added.push_back(key);
+  }
+  if (lines.empty()) return;
+  // A last line cut off by a crash is dropped first; its change is still in a journal.
+  if (doneFile_.length() > doneRead_) doneFile_.truncate(static_cast<off_t>(doneRead_));
+  doneFile_.writeExactly(lines.data(), lines.size(), static_cast<off_t>(doneRead_));
+  doneFile_.sync();
+  doneRead_ += static_cast<long long>(lines.size());
+  doneKeys_.insert(added.begin(), added.end());
 }
 
 WrestlerRecord PlayerFile::recordResult(int n, Outcome outcome) {
   checkNumber(n);
+  auto journalling = lockForWriting();
   auto lock = lockCurrent(LockKind::exclusive, recordStart(n), kRecordSize);
-  settleIntent(file_, n);
   checkExists(file_, n);
   const RecordBytes after = withOutcome(readAt(file_, n), outcome);
   writeAt(file_, n, after);
@@ -429,114 +460,90 @@ WrestlerRecord PlayerFile::recordResult(int n, Outcome outcome) {
 }
 
 WrestlerRecord PlayerFile::recordResults(int first, Outcome firstOutcome, int second, Outcome secondOutcome) {
-  checkNumber(first);
-  checkNumber(second);
-  auto journalling = lockCurrent(LockKind::exclusive, kJournalByte, 1);
-  LockedFile journal = LockedFile::open(journalPath(), LockedFile::Access::readWriteCreate, 0, file_.systemCalls());
-  settle(journal);  // a result an earlier node left unfinished comes first
+  return applyChanges("", {{first, firstOutcome}, {second, secondOutcome}}).records.back();
+}
 
-  // One range from the lower record to the end of the higher: a single lock, so two
+PlayerFile::ChangeResult PlayerFile::applyChanges(std::string_view key, const std::vector<Change>& changes,
+                                                  const std::function<void(ChangeStage)>& onStage) {
+  if (changes.empty() || changes.size() > kMaxChangedRecords || !validKey(key))
+    throw std::invalid_argument("a change set of " + std::to_string(changes.size()) + " records under key " +
+                                std::string(key));
+  for (const Change& c : changes) checkNumber(c.recordNo);
+  auto stage = [&](ChangeStage s) {
+    if (onStage) onStage(s);
+  };
+  auto journalling = lockCurrent(LockKind::exclusive, kJournalByte, 1);
+  LockedFile journal = LockedFile::open(besideRoster(kJournalFileName), LockedFile::Access::readWriteCreate, 0,
+                                        file_.systemCalls());
+  settleHolding(journal);  // a set an earlier node left unfinished comes first
+  if (!key.empty() && done(key)) return {Applied::alreadyApplied, {}};
+
+  // One range from the lowest record to the end of the highest: a single lock, so two
   // nodes recording matches never hold one record each while waiting for the other.
-  const int low = std::min(first, second), high = std::max(first, second);
+  int low = changes[0].recordNo, high = changes[0].recordNo;
+  for (const Change& c : changes) {
+    low = std::min(low, c.recordNo);
+    high = std::max(high, c.recordNo);
+  }
   auto lock = file_.lock(LockKind::exclusive, recordStart(low), recordStart(high) + kRecordSize - recordStart(low));
-  // Both records must be there before either is changed.
-  checkExists(file_, high);
-  settleIntent(file_, first);
-  settleIntent(file_, second);
-  std::vector<Intent> intents;
-  Intent a;
-  a.n = first;
-  a.before = readAt(file_, first);
-  a.after = withOutcome(a.before, firstOutcome);
-  if (second == first) {
-    a.after = withOutcome(a.after, secondOutcome);
-    intents.push_back(a);
-  } else {
-    Intent b;
-    b.n = second;
-    b.before = readAt(file_, second);
-    b.after = withOutcome(b.before, secondOutcome);
-    intents.push_back(a);
-    intents.push_back(b);
+  ChangeSet set;
+  set.key = std::string(key);
+  std::vector<size_t> slotOf;  // the change's record in the set
+  for (const Change& c : changes) {
+    auto slot = std::find_if(set.records.begin(), set.records.end(),
+                             [&](const ChangedRecord& r) { return r.recordNo == c.recordNo; });
+    if (slot == set.records.end()) {
+      // Every record must be there, whole, before any is changed.
+      if (c.owner && c.recordNo > file_.length() / kRecordSize) return {Applied::otherOwner, {}};
+      checkExists(file_, c.recordNo);
+      const RecordBytes now = readAt(file_, c.recordNo);
+      set.records.push_back({c.recordNo, now, now});
+      slot = set.records.end() - 1;
+    }
+    if (c.owner && platform::withoutTrailingBlanks(decode(slot->after).ownerName) !=
+                       platform::withoutTrailingBlanks(*c.owner))
+      return {Applied::otherOwner, {}};
+    slot->after = withOutcome(slot->after, c.outcome);
+    slotOf.push_back(static_cast<size_t>(slot - set.records.begin()));
   }
 
-  // The intent reaches the disk before either record changes; both records reach it
-  // before the intent is cleared. A kill anywhere leaves the intent, whole or torn, and
-  // the next roster to open finishes the result or finds nothing begun.
-  const std::string entry = encodeJournal(intents);
+  // The set reaches the disk before any record changes; the records reach it before the
+  // key, and the key before the journal is emptied. A kill anywhere leaves the journal,
+  // whole or torn, and the next roster to open finishes the set or finds nothing begun.
+  const std::string entry = encodeJournal(set);
   try {
     journal.writeExactly(entry.data(), entry.size(), 0);
     journal.truncate(static_cast<off_t>(entry.size()));
     journal.sync();
-    for (const Intent& i : intents) writeAt(file_, i.n, i.after);
+    stage(ChangeStage::journalWritten);
+    for (const ChangedRecord& r : set.records) writeAt(file_, r.recordNo, r.after);
     file_.sync();
   } catch (const DoorError&) {
-    // Put back what was written and drop the intent, so the failure reported has changed
-    // nothing. Should that fail too, the intent stays and the next roster to open
-    // finishes the result.
+    // Put back what was written and drop the journal, so the failure reported has changed
+    // nothing. Should that fail too, the journal stays and the next roster to open
+    // finishes the set.
     try {
-      for (const Intent& i : intents) writeAt(file_, i.n, i.before);
+      for (const ChangedRecord& r : set.records) writeAt(file_, r.recordNo, r.before);
       journal.truncate(0);
     } catch (const DoorError&) {
     }
     throw;
   }
+  stage(ChangeStage::recordsWritten);
   try {
-    // Cleared on the disk too, so no stale intent outlives a power cut (a roster put back
+    if (!set.key.empty()) recordKey(set.key);
+    stage(ChangeStage::keyRecorded);
+    // Emptied on the disk too, so no stale set outlives a power cut (a roster put back
     // from a copy could otherwise match what it expects to find).
     journal.truncate(0);
     journal.sync();
   } catch (const DoorError&) {
-    // The result is whole on the disk; the next roster to open finds it done.
+    // The records are whole on the disk; the next settling records the key and empties
+    // the journal.
   }
-  return decode(intents.back().after);
-}
-
-void PlayerFile::settleOpenIntent() {
-  for (int n : recordsWithOpenIntents(leagueFolderOf(file_.path()))) {
-    auto lock = lockCurrent(LockKind::exclusive, recordStart(n), kRecordSize);
-    settleIntent(file_, n);
-  }
-}
-
-PlayerFile::HalfResult PlayerFile::applyRemoteHalf(int n, std::string_view owner, std::string_view matchId,
-                                                   Outcome outcome, const std::function<void(HalfStage)>& onStage) {
-  checkNumber(n);
-  settleOpenIntent();
-  const fs::path league = leagueFolderOf(file_.path());
-  auto lock = lockCurrent(LockKind::exclusive, recordStart(n), kRecordSize);
-  if (halfApplied(league, matchId)) return HalfResult::alreadyApplied;
-  if (n > countForLength(file_.length()) || file_.length() < recordStart(n) + kRecordSize)
-    return HalfResult::otherOwner;
-  RecordBytes bytes{};
-  file_.readExactly(bytes.data(), bytes.size(), recordStart(n));
-  const WrestlerRecord before = decode(bytes);
-  if (platform::withoutTrailingBlanks(before.ownerName) != platform::withoutTrailingBlanks(owner))
-    return HalfResult::otherOwner;
-  ResultIntent intent;
-  intent.matchId = std::string(matchId);
-  intent.recordNo = n;
-  intent.winsBefore = intent.winsAfter = readCount(before.wins);
-  intent.lossesBefore = intent.lossesAfter = readCount(before.losses);
-  if (outcome == Outcome::win) intent.winsAfter = std::clamp(intent.winsBefore, -999, 999) + 1;
-  if (outcome == Outcome::loss) intent.lossesAfter = std::clamp(intent.lossesBefore, -999, 999) + 1;
-  intent.winsAfter = std::clamp(intent.winsAfter, -999, 999);
-  intent.lossesAfter = std::clamp(intent.lossesAfter, -999, 999);
-  writeIntent(league, intent);
-  if (onStage) onStage(HalfStage::intentWritten);
-  // The record goes from before to after as any writer settling the intent would take
-  // it; then it is flushed, the match listed as applied and the intent removed.
-  WrestlerRecord after = before;
-  if (intent.winsAfter != intent.winsBefore) after.wins = writeCount(intent.winsAfter);
-  if (intent.lossesAfter != intent.lossesBefore) after.losses = writeCount(intent.lossesAfter);
-  after.score = writeCount(readCount(after.wins) - readCount(after.losses));
-  bytes = encode(after);
-  file_.writeExactly(bytes.data(), bytes.size(), recordStart(n));
-  file_.sync();
-  if (onStage) onStage(HalfStage::recordWritten);
-  markHalfApplied(league, matchId);
-  clearIntent(league, n);
-  return HalfResult::applied;
+  ChangeResult result;
+  for (size_t k : slotOf) result.records.push_back(decode(set.records[k].after));
+  return result;
 }
 
 bool PlayerFile::tryTakeAlone() {
@@ -595,9 +602,8 @@ CompactResult compactRoster(const fs::path& rosterPath, std::string_view ownerNa
   PlayerFile old = PlayerFile::open(path, calls);
   if (!old.tryTakeAlone()) return {false, 0};
   stage(CompactStage::locked);
-  // A result of the league left half-applied, or a match's result cut off part-way, is
-  // finished before records move.
-  old.settleOpenIntent();
+  // A change set cut off part-way (a match's result, a league's half) is finished before
+  // records move: the journal names records by number.
   old.settleJournal();
 
   // The old roster is ours alone from here until it has been replaced: every node holds

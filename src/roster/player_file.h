@@ -11,6 +11,9 @@
 //   - the presence byte: every open PlayerFile holds it shared for as long as it is
 //     open. The sysop editor takes it exclusive (without waiting) for a delete or an add,
 //     and so knows when another node has the roster open.
+//   - the journal byte: exclusive while a change set is journalled, written and settled
+//     (applyChanges, see change_journal.h), shared while one record is written, so that
+//     no record is written while a journal a killed node left is unsettled.
 // A roster is only ever replaced whole, by renaming a new file over player.dat (the
 // editor's delete, through platform::replaceFileAtomically). Before each operation, with its locks taken, a PlayerFile compares
 // the inode the path names with the inode of its descriptor; when they differ the file
@@ -21,11 +24,14 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
+#include <unordered_set>
 #include <string_view>
 #include <vector>
 
 #include "platform/locked_file.h"
 #include "platform/system_calls.h"
+#include "roster/change_journal.h"
 #include "roster/wrestler_record.h"
 
 namespace grapplon::roster {
@@ -86,27 +92,37 @@ class PlayerFile {
   // back, all under one exclusive lock; returns the record as written.
   WrestlerRecord recordResult(int n, Outcome outcome);
   // A match's result on both wrestlers, all or nothing: each record's count changes as
-  // recordResult changes it, both under one exclusive lock over the two records, and
-  // through the journal (player.jnl beside the roster): the intent is written and
-  // flushed first, then both records, then the intent is cleared. A kill or power cut at
-  // any point leaves the intent behind, and the next PlayerFile to open the roster (or
-  // to record a result) finishes it under the lock, so either both records count the
-  // match or neither does. A failure reported here has changed nothing (the records
-  // written are put back), unless putting them back failed too: then the next opener
-  // finishes the result. Returns the second record as written.
+  // recordResult changes it, through applyChanges (without a key). Returns the second
+  // record as written.
   WrestlerRecord recordResults(int first, Outcome firstOutcome, int second, Outcome secondOutcome);
-  // A result from another board of the league on record n, whose owner must be `owner`
-  // (the record may have been renumbered since it was looked up): applied exactly once
-  // per `matchId` through the intent described in result_intent.h. `onStage` lets a test
-  // stop the program between the steps.
-  enum class HalfStage { intentWritten, recordWritten };
-  enum class HalfResult { applied, alreadyApplied, otherOwner };
-  HalfResult applyRemoteHalf(int n, std::string_view owner, std::string_view matchId, Outcome outcome,
-                             const std::function<void(HalfStage)>& onStage = {});
-  // Settles an intent a killed program left open (see result_intent.h).
-  void settleOpenIntent();
-  // Finishes a match's result that the journal holds, if any, under the journal's lock
-  // (done at every open, too).
+  // One change of a set: record `recordNo` gets `outcome` added to its counts. With
+  // `owner`, the record must still be that owner's (checked under the lock: the sysop's
+  // editor may have renumbered the roster since the number was looked up).
+  struct Change {
+    int recordNo = 0;
+    Outcome outcome = Outcome::even;
+    std::optional<std::string> owner = std::nullopt;
+  };
+  enum class ChangeStage { journalWritten, recordsWritten, keyRecorded };
+  enum class Applied { applied, alreadyApplied, otherOwner };
+  struct ChangeResult {
+    Applied applied = Applied::applied;
+    std::vector<WrestlerRecord> records;  // as written, one for each change (applied only)
+  };
+  // The roster's one primitive for what must be all or nothing: `changes` applied to
+  // their records all together or not at all, and, with a `key`, exactly once: a key
+  // applied before (player.done holds it) changes nothing. Through the journal described
+  // in change_journal.h, under the journal's lock and one lock over the records. A
+  // failure reported here has changed nothing (what was written is put back), unless
+  // putting it back failed too: then the next opener finishes the change. Nothing is
+  // written when a change's owner no longer holds its record (otherOwner), or when a
+  // record without an owner to check is past the end (DoorError 62). `onStage` lets a
+  // test stop the program between the steps.
+  ChangeResult applyChanges(std::string_view key, const std::vector<Change>& changes,
+                            const std::function<void(ChangeStage)>& onStage = {});
+  // Finishes a change set a killed program left in the journal, and what the version
+  // before this one left of the league's results (see change_journal.h), under the
+  // journal's lock; done at every open, too.
   void settleJournal() const;
   // Takes the roster for this PlayerFile alone, without waiting: false when another
   // PlayerFile (another node) has it open. Held until close.
@@ -124,12 +140,27 @@ class PlayerFile {
   // The same as appendRecord and scan, with the append byte already held.
   int appendHoldingLock(const WrestlerRecord& record);
   int scanHoldingLock(int first, const Visit& visit) const;
-  std::filesystem::path journalPath() const;
-  // The same with the journal's lock held and the journal open.
-  void settle(const platform::LockedFile& journal) const;
+  std::filesystem::path besideRoster(const char* name) const;
+  // With the journal's lock held exclusive: the journal settled (and the journal emptied)
+  // and the old version's league results.
+  void settleHolding(const platform::LockedFile& journal) const;
+  void settleSet(const ChangeSet& set) const;
+  bool legacyLeft() const;
+  void settleLegacy() const;
+  // The journal's lock for a write of one record: shared, after a journal that a killed
+  // applier left has been settled under the exclusive lock (which is then held instead).
+  platform::LockedFile::Lock lockForWriting() const;
+  // player.done, with the journal's lock held: whether it holds `key`; adding a key.
+  bool done(std::string_view key) const;
+  void recordKey(std::string_view key) const;
+  void recordKeys(const std::vector<std::string>& keys) const;
 
   // Reopened (by a const read, too) when the roster has been replaced.
   mutable platform::LockedFile file_;
+  // player.done as far as it has been read: its whole lines, and where they end.
+  mutable platform::LockedFile doneFile_;
+  mutable std::unordered_set<std::string> doneKeys_;
+  mutable long long doneRead_ = 0;
 };
 
 // A record as wrestler creation and the editor start it: blank texts, all three counts
@@ -159,9 +190,6 @@ struct CompactResult {
 CompactResult compactRoster(const std::filesystem::path& rosterPath, std::string_view ownerName,
                             const std::function<void(CompactStage)>& onStage = {},
                             platform::SystemCalls& calls = platform::realSystemCalls());
-
-// The journal of a match's result being written, beside the roster.
-inline constexpr const char* kJournalFileName = "player.jnl";
 
 // The name of the scratch copy a compaction builds, beside the roster.
 inline constexpr const char* kScratchFileName = "player.$$$";

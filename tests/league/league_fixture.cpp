@@ -118,7 +118,7 @@ std::string LeagueFixture::logOf(char letter) const {
 std::string LeagueFixture::snapshot(char letter) const {
   std::string out;
   for (const char* name :
-       {"player.dat", "league/state.dat", "league/remote.dat", "league/scores.dat", "league/halves.dat"})
+       {"player.dat", "league/state.dat", "league/remote.dat", "league/scores.dat", "player.done"})
     out += std::string(name) + ":" + TempDir::readFile(board(letter).dir / name) + "\n";
   return out;
 }

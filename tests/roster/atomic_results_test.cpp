@@ -1,6 +1,7 @@
-// A match's result is all or nothing: a process killed at any one of the system calls of
-// recordResults leaves a roster on which, once the next node has opened it, either both
-// wrestlers count the match or neither does.
+// A change set is all or nothing, and a keyed one exactly once: a process killed at any
+// one of the system calls of a match's result leaves a roster on which, once the next
+// node has opened it, either both wrestlers count the match or neither does; killed at
+// any call of a league half, the half is counted once when its importer runs again.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +44,10 @@ class DiesAtCall final : public platform::SystemCalls {
   int rename(const char* a, const char* b) override { return step(), SystemCalls::rename(a, b); }
   int link(const char* a, const char* b) override { return step(), SystemCalls::link(a, b); }
   int unlink(const char* p) override { return step(), SystemCalls::unlink(p); }
+  int mkdir(const char* p, mode_t m) override { return step(), SystemCalls::mkdir(p, m); }
+  DIR* opendir(const char* p) override { return step(), SystemCalls::opendir(p); }
+  struct dirent* readdir(DIR* d) override { return step(), SystemCalls::readdir(d); }
+  int closedir(DIR* d) override { return step(), SystemCalls::closedir(d); }
 
  private:
   int step() {
@@ -104,6 +109,41 @@ TEST(AtomicResults, AKillAtAnyCallLeavesBothSidesCountedOrNeither) {
   EXPECT_TRUE(finished);
   EXPECT_GE(kills, 8);
   EXPECT_TRUE(sawHalf) << "some kill fell between the two records' writes, and was mended";
+}
+
+TEST(AtomicResults, AKillAtAnyCallOfALeagueHalfLeavesItCountedOnceWhenImportedAgain) {
+  TempDir dir;
+  const auto path = dir / "player.dat";
+  bool finished = false;
+  int kills = 0;
+  for (int k = 1; !finished && k < 200; ++k) {
+    writeRoster(path, {wrestler("Ann", "A"), wrestler("Bob", "B")});
+    std::filesystem::remove(dir / roster::kJournalFileName);
+    std::filesystem::remove(dir / roster::kDoneFileName);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      DiesAtCall calls;
+      PlayerFile f = PlayerFile::open(path, calls);
+      calls.arm(k);
+      f.applyChanges("3-77", {{2, Outcome::loss, "Bob"}});
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    finished = WEXITSTATUS(status) == 1;
+    kills += !finished;
+    // The importer's next run offers the same half again.
+    PlayerFile g = PlayerFile::open(path);
+    const auto again = g.applyChanges("3-77", {{2, Outcome::loss, "Bob"}}).applied;
+    EXPECT_EQ(roster::readCount(g.readRecord(2).losses), 1) << "killed at call " << k;
+    EXPECT_EQ(roster::readCount(g.readRecord(2).score), -1) << k;
+    EXPECT_EQ(roster::readCount(g.readRecord(1).losses), 0) << k;
+    if (finished) EXPECT_EQ(again, PlayerFile::Applied::alreadyApplied);
+  }
+  EXPECT_TRUE(finished);
+  EXPECT_GE(kills, 8);
 }
 
 // A result begun by a node that was killed is finished by the next result any node
