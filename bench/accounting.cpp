@@ -55,15 +55,19 @@ Accounting checkAccounting(const Tallies& before, const Tallies& after, const st
     const Match& m = uncertain[i];
     --touching[m.caller];
     --touching[m.opponent];
-    for (int written : {1, 0}) {
-      if (written) apply(left, m, -1);
+    // Written with its result, written with the other (only when it may be either), or not.
+    for (int choice : {1, 2, 0}) {
+      if (choice == 2 && !m.eitherWay) continue;
+      const Match as{m.caller, m.opponent, choice == 2 ? !m.callerWon : m.callerWon};
+      const bool written = choice != 0;
+      if (written) apply(left, as, -1);
       if (settled(m.caller) && settled(m.opponent) && choose(i + 1)) {
-        a.uncertainCounted += written;
+        a.uncertainCounted += written ? 1 : 0;
         ++touching[m.caller];
         ++touching[m.opponent];
         return true;
       }
-      if (written) apply(left, m, 1);
+      if (written) apply(left, as, 1);
     }
     ++touching[m.caller];
     ++touching[m.opponent];

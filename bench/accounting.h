@@ -1,8 +1,9 @@
 // The soak's accounting: what the roster's counts must be after a run, given what each
 // scripted caller saw. A match's result is written to both records under one lock once
-// the caller has answered the result's pause, and before the scoreboard question; a
-// caller who saw that question knows its match is counted, and a door killed between
-// the two may or may not have written it, but only ever both sides or neither.
+// the pin has fallen, before the pin is shown; a caller who saw the pin line knows its
+// match is counted, and a door killed between the caller's last move and that line may
+// or may not have written it (with either result, unless the caller forfeited), but only
+// ever both sides or neither.
 #pragma once
 
 #include <map>
@@ -24,6 +25,8 @@ struct Match {
   int caller;    // the caller's own record
   int opponent;  // the opponent's record
   bool callerWon;
+  // An uncertain match whose result the caller never saw: written either way, or not.
+  bool eitherWay = false;
 };
 
 struct Accounting {
@@ -33,7 +36,8 @@ struct Accounting {
 };
 
 // `after` must be `before` plus every match of `counted` on both its records, plus each
-// match of `uncertain` on both its records or on neither. A record may be new in
+// match of `uncertain` on both its records (with its result, or with either when it is
+// `eitherWay`) or on neither. A record may be new in
 // `after` (from zero) but none may vanish.
 Accounting checkAccounting(const Tallies& before, const Tallies& after, const std::vector<Match>& counted,
                            const std::vector<Match>& uncertain);

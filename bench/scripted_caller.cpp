@@ -83,13 +83,13 @@ std::string ScriptedCaller::answer(int kind, std::string_view before) {
   std::string label;
   std::string reply;
   std::optional<MatchResult> result;
+  // A question in the match: the move before it did not end the match (or its pin line
+  // came first).
+  if (inMatch_) unconfirmed_.reset();
   switch (kind) {
     case kPause:
       label = pauseLabel(before);
       reply = "\r";
-      if (inMatch_ && before.find("has WON the Match") != std::string_view::npos)
-        result = MatchResult{opponent_, withoutEscapes(before).find(plan_.wrestlerName + " has WON the Match") !=
-                                            std::string::npos};
       break;
     case kName: label = "wrestler name"; reply = plan_.wrestlerName + "\r"; break;
     case kAlignment: label = "alignment"; reply = std::to_string(1 + rng_() % 2) + "\r"; break;
@@ -126,20 +126,21 @@ std::string ScriptedCaller::answer(int kind, std::string_view before) {
       if (matchMove_++ == 0 && chance(rng_) < plan_.forfeitChance) {
         reply = "13\r";
         ++forfeits_;
+        result = MatchResult{opponent_, false};
       } else {
         const int roll = static_cast<int>(rng_() % 20);
         reply = std::to_string(roll < 18 ? 1 + roll % 10 : 11 + roll % 2) + "\r";
+        result = MatchResult{opponent_, false, false};  // this move, or the turn after it, may end it
       }
       break;
     }
     case kScoreboard: {
       label = "scoreboard question";
       if (inMatch_) {
-        // The question after a match: the result has been recorded.
+        // The question after a match.
         ++played_;
         inMatch_ = false;
-        if (unconfirmed_) results_.push_back(*unconfirmed_);
-        unconfirmed_.reset();
+        pinSeen_ = false;
       }
       std::uniform_real_distribution<double> chance(0, 1);
       reply = chance(rng_) < plan_.scoreboardChance ? "y" : "n";
@@ -160,6 +161,18 @@ std::string ScriptedCaller::answer(int kind, std::string_view before) {
 
 std::string ScriptedCaller::next(const std::string& received) {
   std::string typed;
+  // The pin line: "Announcer :" W " has " L " shoulders Pinned!". The door wrote the
+  // result before it sent the line.
+  if (inMatch_ && !pinSeen_) {
+    const size_t pin = received.find(" shoulders Pinned!", consumed_);
+    const size_t announcer = pin == std::string::npos ? pin : received.rfind("Announcer :", pin);
+    if (announcer != std::string::npos && announcer >= consumed_) {
+      const std::string line = withoutEscapes(std::string_view(received).substr(announcer, pin - announcer));
+      pinSeen_ = true;
+      unconfirmed_.reset();
+      results_.push_back({opponent_, line.rfind("Announcer :" + plan_.wrestlerName + " has ", 0) == 0});
+    }
+  }
   if (!plan_.hangUpOnText.empty() && received.find(plan_.hangUpOnText, consumed_) != std::string::npos) {
     hangUpNow_ = true;
     answered_.push_back({"text: " + plan_.hangUpOnText, consumed_});

@@ -25,10 +25,12 @@ struct CallerPlan {
   std::string hangUpOnText;        // hang up as soon as this text arrives (not a question)
 };
 
-// A match whose result the caller saw: the opponent's record number and who won.
+// A match whose result the caller saw: the opponent's record number and who won. Of a
+// match the caller may have ended without seeing it, `won` is a guess unless `known`.
 struct MatchResult {
   int opponent;
   bool won;
+  bool known = true;
 };
 
 struct Answered {
@@ -49,10 +51,11 @@ class ScriptedCaller {
   int matchesPlayed() const { return played_; }
   int matchesWon() const { return wins_; }      // by someone: results not even
   int forfeits() const { return forfeits_; }
-  // The matches the door has written: their scoreboard question came after the result.
+  // The matches the door has written: the door writes a result before it shows the pin,
+  // so every match whose pin line the caller saw.
   const std::vector<MatchResult>& results() const { return results_; }
-  // A result the caller has seen and answered, whose scoreboard question has not come:
-  // the door writes it in between, so it may or may not be on the roster.
+  // A match the caller's last move (or the opponent's turn after it) may have ended, its
+  // pin line not yet seen: a door killed now may or may not have written it.
   const std::optional<MatchResult>& unconfirmed() const { return unconfirmed_; }
 
  private:
@@ -71,6 +74,7 @@ class ScriptedCaller {
   std::vector<MatchResult> results_;
   std::optional<MatchResult> unconfirmed_;
   bool inMatch_ = false;
+  bool pinSeen_ = false;  // the current match's pin line has come
   bool instructionsRead_ = false;
   bool finished_ = false, hangUpNow_ = false, lost_ = false;
   size_t listStart_ = std::string::npos;

@@ -203,8 +203,8 @@ void report(bool ok, const std::string& what) {
 }
 
 // Every match the callers of `nodes` saw counted once on each side, nothing else
-// counted: `after` is `before` plus those results, plus, for each door killed between a
-// result and its scoreboard question, that match on both records or on neither.
+// counted: `after` is `before` plus those results, plus, for each door killed between the
+// caller's last move and the pin line, that match on both records or on neither.
 void reportAccounting(const std::string& phase, const Tallies& before, const RosterCheck& after,
                       const std::vector<Node>& nodes) {
   std::vector<Match> counted, uncertain;
@@ -218,8 +218,8 @@ void reportAccounting(const std::string& phase, const Tallies& before, const Ros
     }
     for (const MatchResult& r : n.caller->results()) counted.push_back({own->second, r.opponent, r.won});
     if (const auto& r = n.caller->unconfirmed()) {
-      if (n.exit && n.exit->status == -SIGKILL) uncertain.push_back({own->second, r->opponent, r->won});
-      else odd.push_back("node " + std::to_string(n.number) + ": the door ended between a result and its scoreboard question");
+      if (n.exit && n.exit->status == -SIGKILL) uncertain.push_back({own->second, r->opponent, r->won, !r->known});
+      else odd.push_back("node " + std::to_string(n.number) + ": the door ended after a move without a word more");
     }
   }
   const Accounting a = checkAccounting(before, after.tallies, counted, uncertain);

@@ -42,7 +42,6 @@ enum class Screen {
   callerTurn,
   opponentTurn,
   pinCount,
-  recordMatch,
   quitToBbs,
 };
 

@@ -1,5 +1,5 @@
-// The end of every match: the pin, the referee's count in large block digits, the
-// winner, and the result added to both wrestlers' records on the roster.
+// The end of every match: the result added to both wrestlers' records on the roster,
+// then the pin, the referee's count in large block digits and the winner.
 #include "game/pin_result.h"
 
 #include <array>
@@ -82,6 +82,10 @@ std::string lineText(const DigitLine& line) {
 }  // namespace
 
 Screen pinCount(GameContext& g) {
+  // The pin has fallen: the match is decided, and its result is on the roster before
+  // the count is shown, so a caller who hangs up on the count or the winner's line
+  // cannot take it back.
+  const Screen next = recordMatch(g);
   const MatchState& m = g.match;
   const bool even = m.callerStrength == m.opponentStrength;
   const bool callerWins = m.opponentStrength < m.callerStrength;
@@ -101,7 +105,7 @@ Screen pinCount(GameContext& g) {
   display::clearScreen(g.door, pc::kBlack);
   if (!even) matchLine(g, 1, "Announcer :}" + winner + " has WON the Match!}", pc::kDarkGrey);
   door::pressEnter(g.door);
-  return Screen::recordMatch;
+  return next;
 }
 
 Screen recordMatch(GameContext& g) {

@@ -44,8 +44,6 @@ Screen runScreen(GameContext& g, Screen s) {
       return opponentTurn(g);
     case Screen::pinCount:
       return pinCount(g);
-    case Screen::recordMatch:
-      return recordMatch(g);
     case Screen::quitToBbs:
       return quitToBbs(g);
   }

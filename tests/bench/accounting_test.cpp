@@ -64,6 +64,23 @@ TEST(SoakAccounting, AKilledDoorsMatchIsWhollyCountedOrNotAtAll) {
   EXPECT_FALSE(checkAccounting(kBefore, plus(kBefore, {counted[0], {3, 4, false}}), counted, {killed}).exact);
 }
 
+// A door killed after the caller's move and before the pin line: the caller never saw who
+// won, so the match may be on the roster either way, but still whole or not at all.
+TEST(SoakAccounting, AKilledDoorsUnseenResultMayBeEitherWayButWhole) {
+  const Match unseen{3, 4, false, true};
+  for (const Match& written : {Match{3, 4, true}, Match{3, 4, false}}) {
+    const Accounting a = checkAccounting(kBefore, plus(kBefore, {written}), {}, {unseen});
+    EXPECT_TRUE(a.exact) << written.callerWon;
+    EXPECT_EQ(a.uncertainCounted, 1);
+  }
+  EXPECT_TRUE(checkAccounting(kBefore, kBefore, {}, {unseen}).exact);
+  Tallies half = kBefore;
+  ++half[4].wins;
+  EXPECT_FALSE(checkAccounting(kBefore, half, {}, {unseen}).exact);
+  EXPECT_FALSE(checkAccounting(kBefore, plus(kBefore, {Match{3, 4, true}, Match{3, 4, false}}), {}, {unseen}).exact)
+      << "one match, written twice";
+}
+
 TEST(SoakAccounting, KilledDoorsSharingAnOpponentAreTeasedApart) {
   // Three killed doors, all against record 4; only the second's match was written.
   const std::vector<Match> uncertain = {{1, 4, true}, {2, 4, false}, {3, 4, true}};

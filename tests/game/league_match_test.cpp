@@ -76,9 +76,8 @@ TEST(LeagueMatch, ARemoteWrestlerIsListedWithItsTagPlayedFromItsRecordAndItsHalf
   m.s.line.type("13\r");
   ASSERT_EQ(m.step(Screen::callerTurn), Screen::pinCount);
   m.s.line.type("\r\r");
-  ASSERT_EQ(m.step(Screen::pinCount), Screen::recordMatch);
   const std::string rosterBefore = m.storedRecord(1);
-  ASSERT_EQ(m.step(Screen::recordMatch), Screen::offerScoreboard);
+  ASSERT_EQ(m.step(Screen::pinCount), Screen::offerScoreboard);
 
   // The caller's loss is on the roster now; the record numbered 3 is no local one.
   EXPECT_EQ(m.storedRecord(1), rosterBefore);

@@ -86,8 +86,6 @@ game::Screen MatchSession::step(game::Screen screen) {
       return game::opponentTurn(g);
     case Screen::pinCount:
       return game::pinCount(g);
-    case Screen::recordMatch:
-      return game::recordMatch(g);
     default:
       throw std::logic_error("not a match screen");
   }

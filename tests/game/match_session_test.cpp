@@ -7,8 +7,10 @@
 
 #include <regex>
 
+#include "door/time_watch.h"
 #include "game/crowd.h"
 #include "game/match_fixture.h"
+#include "platform/errors.h"
 #include "platform/text_screen.h"
 #include "roster/player_file.h"
 #include "support/bytes.h"
@@ -70,7 +72,7 @@ TEST(MatchSession, ForfeitAtFullStrengthPinsTheCallerCountsToThreeAndRecordsTheL
   m.shots.clear();
   const double before = m.s.clock.delayedSeconds();
   m.s.line.type("\r\r");
-  ASSERT_EQ(m.step(Screen::pinCount), Screen::recordMatch);
+  ASSERT_EQ(m.step(Screen::pinCount), Screen::offerScoreboard);
   EXPECT_DOUBLE_EQ(m.s.clock.delayedSeconds() - before, 6.0);
 
   // What the sysop saw while the referee counted, cell for cell.
@@ -121,7 +123,6 @@ TEST(MatchSession, ForfeitAtFullStrengthPinsTheCallerCountsToThreeAndRecordsTheL
   }
   EXPECT_EQ(m.s.screenText(1), "Announcer :The Bullet has WON the Match!");
 
-  ASSERT_EQ(m.step(Screen::recordMatch), Screen::offerScoreboard);
   EXPECT_FALSE(m.g.rosterFile.has_value() && m.g.rosterFile->isOpen());
   EXPECT_SENT(m.storedRecord(1), withCounts(theBullet(), " 1  ", "0   ", " 1  "));
   EXPECT_SENT(m.storedRecord(2), rawRecordBytes(heartThrob()));
@@ -244,12 +245,56 @@ TEST(MatchSession, FullMatchAgainstTheBulletIsWonAndRecordedOnBothRecords) {
   EXPECT_EQ(clearedColumns(sent, 18), (std::vector<int>{62, 65, 58, 71, 68}));
 
   m.s.line.type("\r\r");
-  ASSERT_EQ(m.step(Screen::pinCount), Screen::recordMatch);
+  ASSERT_EQ(m.step(Screen::pinCount), Screen::offerScoreboard);
   EXPECT_EQ(m.s.screenText(1), "Announcer :Joe Slam has WON the Match!");
-  ASSERT_EQ(m.step(Screen::recordMatch), Screen::offerScoreboard);
   EXPECT_SENT(m.storedRecord(1), withCounts(theBullet(), "0   ", " 1  ", "-1  "));
   EXPECT_SENT(m.storedRecord(3), withCounts(joeSlam(), " 1  ", "0   ", " 1  "));
   EXPECT_EQ(m.s.line.waitsWithOutputUnsent(), 0) << "every pause and question was on the caller's screen";
+}
+
+// Once the pin has fallen the match is decided: a caller who hangs up at any pause of
+// the count, or at the winner's line, has the result on both records all the same, once.
+TEST(MatchSession, AHangUpAtEveryPauseOfThePinCountKeepsTheResult) {
+  struct Case {
+    const char* pause;
+    std::string sentBefore;  // what the door has sent when the pause begins
+    double counted;          // seconds of the count gone by then
+    bool enterAfterTheCount = false;
+  };
+  for (const Case& c : {Case{"after the one", "\xC8\xCD\xBC", 0},
+                        Case{"after the two", "\xC8" + std::string(6, '\xCD') + "\xBC", 3},
+                        Case{"after the three", "\xC8" + std::string(5, '\xCD') + "\xBC", 5},
+                        Case{"at the count's ENTER", "to Continue", 6},
+                        Case{"at the winner's ENTER", "WON the Match!", 6, true}}) {
+    SCOPED_TRACE(c.pause);
+    MatchSession m;
+    m.writeRoster({theBullet(), heartThrob(), joeSlam()}, 3);
+    startMatch(m, 1, 2);
+    m.s.line.type("13\r");
+    ASSERT_EQ(m.step(Screen::callerTurn), Screen::pinCount);
+    m.s.ctx.carrierWatchArmed = true;
+    m.s.ctx.onCarrierLost = [&m] { door::carrierLost(m.s.ctx); };
+    m.s.line.take();
+    if (c.enterAfterTheCount) m.s.line.answer("to Continue", "\r");
+    m.s.line.hangUpWhenSent(c.sentBefore);
+    const double before = m.s.clock.steady();
+    EXPECT_THROW(m.step(Screen::pinCount), platform::SessionEnd);
+    EXPECT_DOUBLE_EQ(m.s.clock.steady() - before, c.counted) << "the session ended at that pause";
+    EXPECT_SENT(m.storedRecord(1), withCounts(theBullet(), " 1  ", "0   ", " 1  "));
+    EXPECT_SENT(m.storedRecord(2), rawRecordBytes(heartThrob()));
+    EXPECT_SENT(m.storedRecord(3), withCounts(joeSlam(), "0   ", " 1  ", "-1  "));
+  }
+}
+
+// A match cut off before the pin is no match: nothing is recorded for either wrestler.
+TEST(MatchSession, AHangUpBeforeThePinRecordsNothing) {
+  MatchSession m;
+  m.writeRoster({theBullet(), heartThrob(), joeSlam()}, 3);
+  startMatch(m, 1, 2);
+  const std::string roster = m.s.dir.read("player.dat");
+  m.s.line.hangUp();
+  EXPECT_THROW(m.step(Screen::callerTurn), platform::SessionEnd);
+  EXPECT_EQ(m.s.dir.read("player.dat"), roster);
 }
 
 TEST(MatchSession, RefusedActionsAndAnswersNotInTheMenuGiveTheOpponentNoTurn) {

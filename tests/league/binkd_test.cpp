@@ -75,8 +75,7 @@ void forfeitMatch(const LeagueFixture& f, char letter, int player, int opponent)
   ASSERT_EQ(m.step(Screen::drawMatchScreen), Screen::callerTurn);
   m.s.line.type("13\r\r\r");
   ASSERT_EQ(m.step(Screen::callerTurn), Screen::pinCount);
-  ASSERT_EQ(m.step(Screen::pinCount), Screen::recordMatch);
-  ASSERT_EQ(m.step(Screen::recordMatch), Screen::offerScoreboard);
+  ASSERT_EQ(m.step(Screen::pinCount), Screen::offerScoreboard);
 }
 
 TEST_F(OverBinkd, AMatchOnAMemberCountsOnceAtTheHomeAndTheScoreboardAgreesOnAll) {

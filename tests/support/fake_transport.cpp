@@ -33,8 +33,8 @@ void FakeTransport::typeAt(double when, std::string_view bytes) {
   input_.insert(pos, add.begin(), add.end());
 }
 
-void FakeTransport::answer(std::string trigger, std::string reply) {
-  answers_.push_back(Answer{std::move(trigger), std::move(reply)});
+void FakeTransport::answer(std::string trigger, std::string reply, bool hangUp) {
+  answers_.push_back(Answer{std::move(trigger), std::move(reply), hangUp});
   checkAnswers();
 }
 
@@ -44,6 +44,7 @@ void FakeTransport::checkAnswers() {
     if (at == std::string::npos) return;
     answerScanFrom_ = at + answers_.front().trigger.size();
     type(answers_.front().reply);
+    if (answers_.front().hangUp) lost_ = true;
     answers_.pop_front();
   }
 }

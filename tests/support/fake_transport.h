@@ -25,9 +25,11 @@ class FakeTransport final : public platform::Transport {
   void typeAt(double when, std::string_view bytes);
   // When the door has sent `trigger` (counted from the last answer given this way), the
   // caller types `reply`. Answers are given in the order they were added.
-  void answer(std::string trigger, std::string reply);
+  void answer(std::string trigger, std::string reply) { answer(std::move(trigger), std::move(reply), false); }
   // The line hangs up now, or as soon as the door waits with nothing left to read.
   void hangUp() { lost_ = true; }
+  // The line hangs up once the door has sent `trigger` (after the answers added before).
+  void hangUpWhenSent(std::string trigger) { answer(std::move(trigger), {}, true); }
   void hangUpWhenDrained(bool on = true) { hangUpWhenDrained_ = on; }
 
   // Everything the door sent; `take` returns it and starts again.
@@ -57,7 +59,9 @@ class FakeTransport final : public platform::Transport {
   };
   struct Answer {
     std::string trigger, reply;
+    bool hangUp;
   };
+  void answer(std::string trigger, std::string reply, bool hangUp);
   void checkAnswers();
 
   VirtualClock& clock_;
