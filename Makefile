@@ -12,13 +12,17 @@ SOAK_NODES ?= 100
 SOAK_MATCHES ?= 20
 BENCH_ARGS ?=
 SOAK_ARGS ?=
+WINDOWS_BUILD ?= $(BUILD)/windows
+WINDOWS_DEPS ?= $(BUILD)/windows-deps
 
 CMAKE_TEST = cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DGRAPPLON_SANITIZE=ON
 CMAKE_BENCH = cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DGRAPPLON_BENCH=ON -DGRAPPLON_TESTS=OFF
 CMAKE_FUZZ = CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRAPPLON_FUZZ=ON -DGRAPPLON_TESTS=OFF
+CMAKE_WINDOWS = cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DGRAPPLON_WINDOWS_DEPS=$(abspath $(WINDOWS_DEPS))
 CMAKE_PLAY = cmake -S . -B $(PLAY_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRAPPLON_TESTS=OFF
 
-.PHONY: all deps build play test package bench soak fuzz clean
+.PHONY: all deps build play test windows package bench soak fuzz clean
 
 all: build
 
@@ -41,6 +45,16 @@ test: deps
 	@$(CMAKE_TEST) >/dev/null
 	@cmake --build $(TEST_BUILD) -j $(JOBS)
 	@cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# The Windows door cross-built with mingw-w64 and its tests run under Wine (in a Wine
+# prefix of the build's own). GoogleTest, libsodium and libvterm are built for mingw once,
+# into $(WINDOWS_DEPS) (tools/windows-deps.sh).
+windows:
+	@tools/install-deps.sh windows
+	@JOBS=$(JOBS) tools/windows-deps.sh $(WINDOWS_DEPS)
+	@$(CMAKE_WINDOWS) >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	@cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # A Debian package built with CPack, checked by installing it into a scratch root.
 PACKAGE_BUILD ?= $(BUILD)/package

@@ -2,7 +2,9 @@
 # The Debian packages grapplon needs, in one list: to build and play, to run every test,
 # to measure (make bench, make soak), to fuzz (make fuzz), and the real programs the
 # tests talk to. `make play`, `make test`, `make bench`, `make soak`, `make fuzz` and
-# .ci/run all start here.
+# .ci/run all start here. `install-deps.sh windows` adds what `make windows` needs: the
+# mingw-w64 cross compiler (posix threads), Wine, and the tools that build libsodium from
+# its source release.
 #
 # Nothing missing: prints nothing. As root: `apt-get update` once, then
 # `apt-get install -y` of the missing packages only. Otherwise: prints the one command
@@ -20,6 +22,9 @@ packages=(
   # the instruments
   libbenchmark-dev clang
 )
+if [ "${1:-}" = windows ]; then
+  packages+=(g++-mingw-w64-x86-64-posix wine64 googletest autoconf automake libtool dpkg-dev)
+fi
 
 missing=()
 installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true)

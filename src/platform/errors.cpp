@@ -11,8 +11,10 @@ int errorCodeFromErrno(int err) {
     case EACCES:
     case EPERM:
     case EROFS: return errc::kPermissionDenied;
-    case ENOSPC:
+    case ENOSPC: return errc::kDiskFull;
+#ifdef EDQUOT  // not on Windows
     case EDQUOT: return errc::kDiskFull;
+#endif
     case EIO: return errc::kDeviceIoError;
     case ENAMETOOLONG: return errc::kBadFileName;
     case EBADF: return errc::kBadFileNumber;

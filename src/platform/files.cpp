@@ -265,7 +265,7 @@ bool canOpenForReading(const fs::path& path) {
 
 int deleteFile(const fs::path& path) {
   if (path.empty()) return ENOENT;
-  if (::unlink(path.c_str()) != 0) return errno == ENOENT ? 0 : errno;
+  if (realSystemCalls().unlink(path.c_str()) != 0) return errno == ENOENT ? 0 : errno;
   return 0;
 }
 

@@ -209,7 +209,7 @@ std::optional<bool> LockedFile::pathNamesThisFile() const {
     if (errno == ENOENT) return std::nullopt;
     fail(errno, "stat");
   }
-  return mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+  return sameFile(mine, named);
 }
 
 }  // namespace grapplon::platform

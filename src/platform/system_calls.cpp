@@ -37,6 +37,8 @@ int SystemCalls::poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds)
 }
 int SystemCalls::clockGetTime(clockid_t clock, struct timespec* now) { return ::clock_gettime(clock, now); }
 
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 SystemCalls& realSystemCalls() {
   static SystemCalls calls;
   return calls;

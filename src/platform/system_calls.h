@@ -6,12 +6,16 @@
 // with the system calls themselves.
 #pragma once
 
+#ifdef _WIN32
+#include "platform/system_calls_win32.h"
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
+#endif
 
 #include <cerrno>
 
@@ -50,10 +54,25 @@ class SystemCalls {
   // clock_gettime; with poll, the lock's short pauses on the steady clock after a hang-up.
   virtual int clockGetTime(clockid_t clock, struct timespec* now);
   virtual int poll(struct pollfd* fds, nfds_t count, int timeoutMilliseconds);
+
+#ifdef _WIN32
+  // Paths as std::filesystem holds them on Windows (UTF-16), passed on in UTF-8, the
+  // form every path takes through this seam.
+  int open(const wchar_t* path, int flags, mode_t mode) { return open(utf8(path).c_str(), flags, mode); }
+  int stat(const wchar_t* path, struct stat* st) { return stat(utf8(path).c_str(), st); }
+  int lstat(const wchar_t* path, struct stat* st) { return lstat(utf8(path).c_str(), st); }
+  int rename(const wchar_t* from, const wchar_t* to) { return rename(utf8(from).c_str(), utf8(to).c_str()); }
+  int link(const wchar_t* from, const wchar_t* to) { return link(utf8(from).c_str(), utf8(to).c_str()); }
+  int unlink(const wchar_t* path) { return unlink(utf8(path).c_str()); }
+#endif
 };
 
 // The real system calls (the object has no state).
 SystemCalls& realSystemCalls();
+
+// Whether two stat results are of one and the same file (on Windows the file index
+// does not fit st_ino alone: the real calls spread it over st_ino, st_rdev and st_uid).
+bool sameFile(const struct stat& a, const struct stat& b);
 
 // Calls `call` again for as long as it fails with EINTR; its last result.
 template <typename Call>

@@ -1,7 +1,5 @@
 #include "support/roster_files.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -54,26 +52,6 @@ std::vector<std::string> owners(const std::filesystem::path& path) {
     out.push_back(owner);
   }
   return out;
-}
-
-int spawn(const std::function<bool()>& body) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    bool ok = false;
-    try {
-      ok = body();
-    } catch (...) {
-      ok = false;
-    }
-    ::_exit(ok ? 0 : 1);
-  }
-  return pid;
-}
-
-bool succeeded(int pid) {
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace grapplon::testing

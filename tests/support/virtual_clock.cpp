@@ -1,34 +1,31 @@
 #include "support/virtual_clock.h"
 
+#include <chrono>
 #include <cmath>
-#include <ctime>
 
 namespace grapplon::testing {
 
 VirtualClock::VirtualClock(int year, int month, int day, int hour, int minute, int second) {
-  tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  epochAtStart_ = static_cast<long long>(timegm(&t));
+  using namespace std::chrono;
+  const sys_days date{std::chrono::year{year} / month / day};
+  epochAtStart_ = date.time_since_epoch().count() * 86400LL + hour * 3600LL + minute * 60LL + second;
 }
 
 platform::CivilTime VirtualClock::now() const {
   const double wall = t_ + wallStep_;
   double whole = std::floor(wall);
-  time_t secs = static_cast<time_t>(epochAtStart_ + static_cast<long long>(whole));
-  tm b{};
-  gmtime_r(&secs, &b);
+  using namespace std::chrono;
+  const long long secs = epochAtStart_ + static_cast<long long>(whole);
+  const long long dayNumber = secs >= 0 ? secs / 86400 : (secs - 86399) / 86400;
+  const long long inDay = secs - dayNumber * 86400;
+  const year_month_day date{sys_days{days{dayNumber}}};
   platform::CivilTime c;
-  c.year = b.tm_year + 1900;
-  c.month = b.tm_mon + 1;
-  c.day = b.tm_mday;
-  c.hour = b.tm_hour;
-  c.minute = b.tm_min;
-  c.second = b.tm_sec;
+  c.year = static_cast<int>(date.year());
+  c.month = static_cast<int>(static_cast<unsigned>(date.month()));
+  c.day = static_cast<int>(static_cast<unsigned>(date.day()));
+  c.hour = static_cast<int>(inDay / 3600);
+  c.minute = static_cast<int>(inDay / 60 % 60);
+  c.second = static_cast<int>(inDay % 60);
   c.fraction = wall - whole;
   return c;
 }
