@@ -165,9 +165,16 @@ void ReplacementFile::commit(Durability durability) {
   if (durability == Durability::flushed) scratch_.sync();
   stage(ReplaceStage::scratchWritten);
   const fs::path scratch = scratch_.path();
-  if (retryingOnSignal([&] { return calls_->rename(scratch.c_str(), target_.c_str()); }) != 0)
-    failFileOperation(errno, target_, "rename");
+  // Windows replaces a file only with one that nobody has open: there the scratch file
+  // is closed for the rename and the target opened again for reading, right after it.
+  if (kRenameNeedsClosedFile) scratch_.closeReportingErrors();
+  if (retryingOnSignal([&] { return calls_->rename(scratch.c_str(), target_.c_str()); }) != 0) {
+    const int err = errno;
+    if (kRenameNeedsClosedFile) calls_->unlink(scratch.c_str());
+    failFileOperation(err, target_, "rename");
+  }
   committed_ = true;
+  if (kRenameNeedsClosedFile) scratch_ = LockedFile::open(target_, LockedFile::Access::read, 0, *calls_);
   if (durability == Durability::flushed) syncDirectory(directoryOf(target_), *calls_);
   stage(ReplaceStage::renamed);
 }

@@ -46,7 +46,8 @@ struct ReplaceOptions {
 // written and read back at offsets, renamed over the target at commit with the target's
 // permissions (a new target gets 0666 less the umask; a symlink at the target is
 // replaced, not followed). The file stays open after the commit, so it can still be
-// read from, whatever has replaced it since; one never committed is removed.
+// read from, whatever has replaced it since (on Windows, which renames no open file, it
+// is the target opened again right after the rename); one never committed is removed.
 class ReplacementFile {
  public:
   enum class Durability {

@@ -151,6 +151,12 @@ std::optional<LockedFile::Lock> LockedFile::tryLock(LockKind kind, off_t start, 
   return Lock(*calls_, fd_, start, length);
 }
 
+void LockedFile::unlock(off_t start, off_t length) const {
+  if (fd_ < 0) return;
+  struct flock fl = rangeLock(F_UNLCK, start, length);
+  if (retryingOnSignal([&] { return calls_->fcntlLock(fd_, F_OFD_SETLK, &fl); }) != 0) fail(errno, "unlock");
+}
+
 void LockedFile::readExactly(void* out, size_t size, off_t at) const {
   auto* bytes = static_cast<unsigned char*>(out);
   size_t done = 0;
@@ -209,7 +215,10 @@ std::optional<bool> LockedFile::pathNamesThisFile() const {
     if (errno == ENOENT) return std::nullopt;
     fail(errno, "stat");
   }
-  return sameFile(mine, named);
+  if (!sameFile(mine, named)) return false;
+  // Deleted: on Windows the name of a deleted file lingers while it is open.
+  if (mine.st_nlink == 0) return std::nullopt;
+  return true;
 }
 
 }  // namespace grapplon::platform

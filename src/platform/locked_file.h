@@ -75,6 +75,9 @@ class LockedFile {
   Lock lock(LockKind kind, off_t start, off_t length) const;
   // Takes the range only when no other lock stands in the way; nullopt when one does.
   std::optional<Lock> tryLock(LockKind kind, off_t start, off_t length) const;
+  // Lets go of a range this file holds with no guard (one whose Lock was kept); the
+  // range must be the whole of what was locked (Windows unlocks nothing less).
+  void unlock(off_t start, off_t length) const;
 
   // Exactly `size` bytes from offset `at`; a file that ends first raises DoorError 62.
   void readExactly(void* out, size_t size, off_t at) const;

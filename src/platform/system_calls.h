@@ -17,6 +17,15 @@
 #include <time.h>
 #endif
 
+namespace grapplon::platform {
+#ifdef _WIN32
+// Windows renames (replaces) no file that is still open.
+inline constexpr bool kRenameNeedsClosedFile = true;
+#else
+inline constexpr bool kRenameNeedsClosedFile = false;
+#endif
+}  // namespace grapplon::platform
+
 #include <cerrno>
 
 namespace grapplon::platform {

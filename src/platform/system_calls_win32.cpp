@@ -113,6 +113,11 @@ int statusOfHandle(HANDLE h, struct stat* st) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(h, &info)) return failed();
   fillStatus(info, st);
+  // A file deleted while open keeps its name until the last handle closes: it counts as
+  // having no name left, as an unlinked file does on POSIX.
+  FILE_STANDARD_INFO standard{};
+  if (GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) && standard.DeletePending)
+    st->st_nlink = 0;
   return 0;
 }
 

@@ -549,8 +549,16 @@ PlayerFile::ChangeResult PlayerFile::applyChanges(std::string_view key, const st
 bool PlayerFile::tryTakeAlone() {
   if (!file_.isOpen()) throw DoorError(errc::kBadFileNumber, 0, "roster not open");
   for (;;) {
+    // The presence byte this file holds shared is let go and taken exclusive, never
+    // turned from one into the other in place (Windows cannot). When another node holds
+    // it, this file joins again as one node more: that waits only while another
+    // PlayerFile has the roster alone.
+    file_.unlock(kPresenceByte, 1);
     std::optional<LockedFile::Lock> alone = file_.tryLock(LockKind::exclusive, kPresenceByte, 1);
-    if (!alone) return false;
+    if (!alone) {
+      file_.lock(LockKind::shared, kPresenceByte, 1).keep();
+      return false;
+    }
     alone->keep();
     if (!replaced()) return true;
     reopen();
