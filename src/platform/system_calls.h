@@ -73,6 +73,8 @@ class SystemCalls {
   int rename(const wchar_t* from, const wchar_t* to) { return rename(utf8(from).c_str(), utf8(to).c_str()); }
   int link(const wchar_t* from, const wchar_t* to) { return link(utf8(from).c_str(), utf8(to).c_str()); }
   int unlink(const wchar_t* path) { return unlink(utf8(path).c_str()); }
+  int mkdir(const wchar_t* path, mode_t mode) { return mkdir(utf8(path).c_str(), mode); }
+  DIR* opendir(const wchar_t* path) { return opendir(utf8(path).c_str()); }
 #endif
 };
 

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <thread>
@@ -306,6 +307,72 @@ int SystemCalls::link(const char* from, const char* to) {
 }
 
 int SystemCalls::unlink(const char* path) { return DeleteFileW(utf16(path).c_str()) ? 0 : failed(); }
+
+int SystemCalls::mkdir(const char* path, mode_t) {
+  return CreateDirectoryW(utf16(path).c_str(), nullptr) ? 0 : failed();
+}
+
+namespace {
+// What opendir hands out on Windows: a FindFirstFileW listing and the entry readdir
+// fills with each name in UTF-8.
+struct Listing {
+  HANDLE find = INVALID_HANDLE_VALUE;
+  WIN32_FIND_DATAW found{};
+  bool pending = true;  // found holds a name not yet given out
+  struct dirent entry {};
+};
+}  // namespace
+
+DIR* SystemCalls::opendir(const char* path) {
+  auto* listing = new Listing;
+  listing->find = FindFirstFileExW((utf16(path) + L"\\*").c_str(), FindExInfoBasic, &listing->found,
+                                   FindExSearchNameMatch, nullptr, 0);
+  if (listing->find == INVALID_HANDLE_VALUE) {
+    const int err = errnoFor(GetLastError());
+    delete listing;
+    errno = err;
+    return nullptr;
+  }
+  return reinterpret_cast<DIR*>(listing);
+}
+
+struct dirent* SystemCalls::readdir(DIR* dir) {
+  auto* listing = reinterpret_cast<Listing*>(dir);
+  if (!listing->pending && !FindNextFileW(listing->find, &listing->found)) return nullptr;
+  listing->pending = false;
+  const std::string name = utf8(listing->found.cFileName);
+  const size_t n = std::min(name.size(), sizeof listing->entry.d_name - 1);
+  std::memcpy(listing->entry.d_name, name.data(), n);
+  listing->entry.d_name[n] = '\0';
+  listing->entry.d_namlen = static_cast<unsigned short>(n);
+  return &listing->entry;
+}
+
+int SystemCalls::closedir(DIR* dir) {
+  auto* listing = reinterpret_cast<Listing*>(dir);
+  FindClose(listing->find);
+  delete listing;
+  return 0;
+}
+
+int SystemCalls::kill(pid_t pid, int signal) {
+  // Only whether the process is there (signal 0): Windows has no signals to send.
+  if (signal != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (!process) {
+    errno = GetLastError() == ERROR_ACCESS_DENIED ? EPERM : ESRCH;
+    return -1;
+  }
+  DWORD status = 0;
+  const BOOL known = GetExitCodeProcess(process, &status);
+  CloseHandle(process);
+  if (known && status == STILL_ACTIVE) return 0;
+  errno = ESRCH;
+  return -1;
+}
 
 int SystemCalls::clockGetTime(clockid_t clock, struct timespec* now) { return ::clock_gettime(clock, now); }
 

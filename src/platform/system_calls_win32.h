@@ -5,6 +5,7 @@
 #pragma once
 
 #include <winsock2.h>  // struct pollfd, as the seam's poll takes it
+#include <dirent.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
