@@ -167,7 +167,14 @@ void ReplacementFile::commit(Durability durability) {
   const fs::path scratch = scratch_.path();
   // Windows replaces a file only with one that nobody has open: there the scratch file
   // is closed for the rename and the target opened again for reading, right after it.
-  if (kRenameNeedsClosedFile) scratch_.closeReportingErrors();
+  if (kRenameNeedsClosedFile) {
+    try {
+      scratch_.closeReportingErrors();
+    } catch (const DoorError&) {
+      calls_->unlink(scratch.c_str());
+      throw;
+    }
+  }
   if (retryingOnSignal([&] { return calls_->rename(scratch.c_str(), target_.c_str()); }) != 0) {
     const int err = errno;
     if (kRenameNeedsClosedFile) calls_->unlink(scratch.c_str());

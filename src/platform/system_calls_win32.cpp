@@ -293,7 +293,12 @@ int SystemCalls::rename(const char* from, const char* to) {
   const std::wstring source = utf16(from), target = utf16(to);
   // MoveFileEx cannot replace a file that another process has open; ReplaceFileW can,
   // when every opener shares delete access (as every open here does).
-  if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES) {
+  const DWORD existing = GetFileAttributesW(target.c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) {
+    errno = EISDIR;  // a file never replaces a folder
+    return -1;
+  }
+  if (existing != INVALID_FILE_ATTRIBUTES) {
     if (ReplaceFileW(target.c_str(), source.c_str(), nullptr,
                      REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr))
       return 0;
