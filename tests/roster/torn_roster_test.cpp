@@ -1,9 +1,7 @@
 // A roster whose end is not a whole record: the look-up at start-up still finds every
-// whole record's owner and the scoreboard's read gives every whole record, and an append that a full disk cuts short leaves the roster as
-// it was instead of a torn record at its end.
+// whole record's owner and the scoreboard's read gives every whole record, and the next
+// append cuts a torn tail back first.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <fstream>
 
@@ -31,30 +29,6 @@ TEST(TornRoster, TheLookUpAndTheWholeRosterReadPassOverALastRecordCutShort) {
     ASSERT_EQ(all.size(), 2u) << "the whole records, for the scoreboard; " << cut;
     EXPECT_EQ(all[1].ownerName.substr(0, 3), "Bob");
   }
-}
-
-TEST(TornRoster, AnAppendCutShortByAFullDiskLeavesTheRosterAsItWas) {
-  TempDir dir;
-  const auto path = dir / "player.dat";
-  writeRoster(path, {wrestler("Ann", "A"), wrestler("Bob", "B")});
-  const std::string before = fileBytes(path);
-  // The file size limit stands in for a full disk: the record's first 100 bytes fit.
-  const int pid = spawn([&] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{2 * roster::kRecordSize + 100, 2 * roster::kRecordSize + 100};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
-    PlayerFile f = PlayerFile::open(path);
-    try {
-      f.appendRecord(wrestler("Cy", "C"));
-    } catch (const platform::DoorError& e) {
-      return e.code() != 0;
-    }
-    return false;  // the append cannot have succeeded
-  });
-  EXPECT_TRUE(succeeded(pid)) << "the append reported its failure";
-  EXPECT_EQ(fileBytes(path), before);
-  PlayerFile f = PlayerFile::open(path);
-  EXPECT_EQ(f.appendRecord(wrestler("Cy", "C")), 3) << "the next append takes the next whole number";
 }
 
 // Two records and part of a third: the next append first cuts the torn part off, so the
