@@ -1,42 +1,36 @@
 // The caller's keys as terminals send them: an arrow, Home, End, an F-key or Delete comes
-// as an escape sequence (CSI "ESC [ ... final" or SS3 "ESC O x"). The filter takes each
-// sequence whole, so none of its bytes enters an answer; Delete ("ESC [ 3 ~") erases as
-// Backspace does. The ESC byte itself goes on as it came, so a bare ESC reaches the
-// answer loop as before. A pure step function told the time with every byte.
+// as an escape sequence (CSI "ESC [ ... final" or SS3 "ESC O x"), read by the one
+// recogniser. Each sequence is taken whole, so none of its bytes enters an answer, and
+// comes out as the named key it is (the keypad's characters in their SS3 form come out
+// as nothing); an overlong one is dropped to its final byte, and one left unfinished for
+// kQuietSeconds is abandoned, so what follows is text. The ESC byte itself goes on as it
+// came, so a bare ESC reaches the answer loop as before. Told the time with every byte.
 #pragma once
 
-#include <string>
+#include "platform/escape_sequences.h"
+#include "platform/keys.h"
 
 namespace grapplon::door {
 
 class CallerKeyFilter {
  public:
-  enum class Kind { swallowed, byte, erase };
-  struct Key {
-    Kind kind;
-    unsigned char byte = 0;  // for Kind::byte
-  };
+  // A "[" or "O" counts as the start of a sequence only this soon after the ESC, and a
+  // sequence goes on only while its bytes come this close; later, what comes is text.
+  static constexpr double kQuietSeconds = 0.5;
 
-  // A "[" or "O" counts as the start of a sequence only this soon after the ESC; later it
-  // is typed text after a bare ESC.
-  static constexpr double kSequenceGap = 0.5;
-  // A sequence this long without its final byte is garbage and is dropped.
-  static constexpr size_t kMaxSequence = 16;
-
-  // One byte from the caller's line, received at `now` (seconds on a steady count).
-  Key onByte(unsigned char b, double now);
+  // One byte from the caller's line, received at `now` (seconds on a steady count): the
+  // key it gives (a character, a named key), or Key::none while a sequence is read.
+  platform::Key onByte(unsigned char b, double now);
 
  private:
-  enum class State { ground, escape, csi, ss3 };
-  Key ground(unsigned char b, double now);
-
-  State state_ = State::ground;
-  double escapeAt_ = 0;
-  std::string params_;
+  class Keys;
+  platform::EscapeRecogniser sequences_{{.quietSeconds = kQuietSeconds, .linuxFunctionKeys = true}};
 };
 
-// True for the bytes that erase the last character: BS (8) and DEL (127), which PuTTY,
+// True for the keys that erase the last character: BS (8) and DEL (127), which PuTTY,
 // xterm and Linux telnet send for the Backspace key.
-inline bool isEraseByte(unsigned char b) { return b == 8 || b == 127; }
+inline bool isEraseKey(platform::Key k) {
+  return k == platform::characterKey(8) || k == platform::characterKey(127);
+}
 
 }  // namespace grapplon::door

@@ -48,11 +48,12 @@ constexpr int32_t kSecondsPerDay = 86400;
 // The shortest wait, so that a clock that stands a hair before a whole second still moves.
 constexpr double kMinimumWait = 0.001;
 
-bool isKey(const std::string& key, char c) { return key.size() == 1 && key[0] == c; }
-bool isPrintable(const std::string& key) { return !key.empty() && static_cast<unsigned char>(key[0]) >= 32; }
-bool isHighCharacter(const std::string& key) {
-  return key.size() == 1 && static_cast<unsigned char>(key[0]) >= 128;
-}
+using platform::Key;
+
+bool isKey(Key key, char c) { return key == platform::characterKey(static_cast<unsigned char>(c)); }
+// A character of code 32 or above (an extended key never is; 127 is).
+bool isPrintable(Key key) { return platform::isCharacter(key) && platform::characterOf(key) >= 32; }
+bool isHighCharacter(Key key) { return platform::isCharacter(key) && platform::characterOf(key) >= 128; }
 
 // The working values of one call. Each call has its own: a chat runs further calls
 // inside the sysop-key step of this one and must leave these alone.
@@ -252,17 +253,17 @@ uint16_t keyCode(std::string_view key) {
   return static_cast<uint16_t>(b1 + 256 * b2);
 }
 
+uint16_t keyCode(platform::Key key) { return platform::keyCodeOf(key); }
+
 // The answer loop's own state in the context, which only this file changes.
 struct AnswerLoop {
   static CallerKeyFilter& callerKeys(DoorContext& ctx) { return ctx.answerLoop.callerKeys_; }
-  static void keep(DoorContext& ctx, uint16_t code) { ctx.answerLoop.lastKeyCode_ = code; }
+  // A key passed through keyCode: its code is the loop's last key code.
+  static uint16_t codeOf(DoorContext& ctx, Key key) {
+    ctx.answerLoop.lastKeyCode_ = keyCode(key);
+    return ctx.answerLoop.lastKeyCode_;
+  }
 };
-
-uint16_t keyCode(DoorContext& ctx, std::string_view key) {
-  const uint16_t code = keyCode(key);
-  AnswerLoop::keep(ctx, code);
-  return code;
-}
 
 int32_t secondsOfDay(const platform::Clock& clock) {
   return static_cast<int32_t>(std::floor(clock.countingTimeOfDay()));
@@ -300,23 +301,21 @@ Answer readAnswer(DoorContext& ctx, const AnswerRequest& request) {
     // hang-up would (an online line reports them as a lost carrier itself).
     if (!online && platform::hangupSignalled()) carrierLost(ctx);
 
-    std::string r;
-    bool callerErases = false;
+    Key r = Key::none;
     if (online) {
       int byte = a.pendingByte >= 0 ? a.pendingByte : ctx.transport->read();
       a.pendingByte = -1;
-      if (byte >= 0) keys.lastCallerKey = ctx.clock.steady();
       if (byte >= 0) {
+        keys.lastCallerKey = ctx.clock.steady();
         // A caller's escape sequence is taken whole: none of it enters the answer.
-        const CallerKeyFilter::Key key = AnswerLoop::callerKeys(ctx).onByte(static_cast<unsigned char>(byte), ctx.clock.steady());
-        if (key.kind == CallerKeyFilter::Kind::byte) r.assign(1, static_cast<char>(key.byte));
-        callerErases = key.kind == CallerKeyFilter::Kind::erase || (!r.empty() && isEraseByte(key.byte));
+        r = AnswerLoop::callerKeys(ctx).onByte(static_cast<unsigned char>(byte), ctx.clock.steady());
       }
-      if (ctx.switches.fossilMode && r == "*") r.clear();
-      if (!r.empty()) keyCode(ctx, r);
+      if (ctx.switches.fossilMode && isKey(r, '*')) r = Key::none;
+      if (r != Key::none) AnswerLoop::codeOf(ctx, r);
     }
-    std::string k = ctx.console.readKey();
-    const bool sysopErases = k.size() == 1 && isEraseByte(static_cast<unsigned char>(k[0]));
+    const bool callerErases = r == Key::del || isEraseKey(r);
+    const Key k = ctx.console.readKey();
+    const bool sysopErases = isEraseKey(k);
 
     if (callerErases || sysopErases) {
       a.refusedInARow = 0;
@@ -327,13 +326,13 @@ Answer readAnswer(DoorContext& ctx, const AnswerRequest& request) {
       if (!isHighCharacter(r) && !isHighCharacter(k)) {
         keys.lastKeyTime = secondsOfDay(ctx.clock);
         // The sysop's key wins a tie; a key that is not a character never goes in.
-        const std::string& ch = isPrintable(k) ? k : r;
+        const std::string ch(1, static_cast<char>(platform::characterOf(isPrintable(k) ? k : r)));
         bool full = (a.maxLength > 0 && !a.autoFinish && a.length() == static_cast<size_t>(a.maxLength)) ||
                     a.length() >= kMaxAnswerLength;
         bool noLineLeft = a.wrappedLines.size() >= kMaxWrappedLines && wouldWrap(ctx, a, ch);
         if (full || noLineLeft) {
           if (a.refusedInARow < kBellsInARow) ringBell(ctx);
-          if (++a.refusedInARow >= kBellsInARow && online && !r.empty()) dropWhileFull(ctx, a);
+          if (++a.refusedInARow >= kBellsInARow && online && r != Key::none) dropWhileFull(ctx, a);
         } else {
           a.refusedInARow = 0;
           if (a.echo) showText(ctx, ch, a.echoForeground, a.echoBackground);
@@ -346,10 +345,10 @@ Answer readAnswer(DoorContext& ctx, const AnswerRequest& request) {
       }
     }
 
-    if (!k.empty()) {
+    if (k != Key::none) {
       keys.lastKeyTime = secondsOfDay(ctx.clock);
       const int32_t keyStart = keys.lastKeyTime;
-      const SysopKeyResult key = sysopKey(ctx, keyCode(ctx, k));
+      const SysopKeyResult key = sysopKey(ctx, AnswerLoop::codeOf(ctx, k));
       // A shell or a chat runs inside the key; its time is not the caller's time to
       // answer, so the time-out counts on from where it stood.
       const int32_t spent = platform::secondsBetween(keyStart, secondsOfDay(ctx.clock));
@@ -362,7 +361,7 @@ Answer readAnswer(DoorContext& ctx, const AnswerRequest& request) {
       return Answer{"-1", AnswerEnd::timedOut};
     }
 
-    if (r.empty() && k.empty()) {
+    if (r == Key::none && k == Key::none) {
       bool lineHasData = online && (a.pendingByte >= 0 || ctx.transport->waiting());
       // A local session whose terminal has just gone has nothing left to wait for: the
       // next pass's time check ends it as a hang-up.

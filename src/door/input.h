@@ -8,6 +8,7 @@
 
 #include "door/door_context.h"
 #include "platform/colours.h"
+#include "platform/keys.h"
 
 namespace grapplon::door {
 
@@ -46,10 +47,11 @@ struct Answer {
 // pass that reads nothing blocks until input or the next whole second of the clock.
 Answer readAnswer(DoorContext& ctx, const AnswerRequest& request);
 
-// The 16-bit code of a key text (an extended key gives its scan code x 256); also kept
-// as the answer loop's last key code (ctx.answerLoop.lastKeyCode()).
-uint16_t keyCode(DoorContext& ctx, std::string_view key);
+// The 16-bit code of a key text (an extended key gives its scan code x 256), and of a
+// named key. The answer loop keeps the code of the last key it read
+// (ctx.answerLoop.lastKeyCode()).
 uint16_t keyCode(std::string_view key);
+uint16_t keyCode(platform::Key key);
 // Whole seconds since midnight of the time of day durations are counted on (the clock's
 // countingTimeOfDay: it follows the steady count, never a step of the wall clock).
 int32_t secondsOfDay(const platform::Clock& clock);

@@ -11,20 +11,13 @@
 #include "door/session_end.h"
 #include "platform/colours.h"
 #include "platform/command_shell.h"
+#include "platform/keys.h"
 #include "platform/text_screen.h"
 #include "session/caller_session.h"
 
 namespace grapplon::door {
 
 namespace {
-
-// Key codes as keyCode gives them: an extended key is its scan code x 256.
-namespace key {
-constexpr uint16_t kUp = 18432, kDown = 20480, kLeft = 19200, kRight = 19712, kHome = 18176;
-constexpr uint16_t kF3 = 15616, kF4 = 15872, kF5 = 16128, kF7 = 16640, kF8 = 16896, kF9 = 17152, kF10 = 17408;
-constexpr uint16_t kAltX = 11520, kAltN = 12544;
-constexpr uint16_t kEscape = 27;
-}  // namespace key
 
 std::string clockHoursMinutes(const platform::Clock& clock) {
   const auto t = clock.now();
@@ -99,62 +92,63 @@ void toggleLocalDisplay(DoorContext& ctx) {
 }  // namespace
 
 SysopKeyResult sysopKey(DoorContext& ctx, uint16_t code) {
+  using platform::Key;
   auto& s = ctx.session;
-  switch (code) {
-    case key::kUp:
+  switch (platform::keyOfCode(code)) {
+    case Key::up:
       s.TimeAdjust = static_cast<int16_t>(s.TimeAdjust - 5);
       display::keepTimeAccount(ctx);
       display::drawStatusLine(ctx);
       break;
-    case key::kDown:
+    case Key::down:
       s.TimeAdjust = static_cast<int16_t>(s.TimeAdjust + 5);
       display::keepTimeAccount(ctx);
       display::drawStatusLine(ctx);
       break;
-    case key::kLeft:
+    case Key::left:
       s.SecurityLevel -= 1;
       display::keepTimeAccount(ctx);
       display::drawStatusLine(ctx);
       break;
-    case key::kRight:
+    case Key::right:
       s.SecurityLevel += 1;
       display::keepTimeAccount(ctx);
       display::drawStatusLine(ctx);
       break;
-    case key::kHome:
+    case Key::home:
       display::toggleHelpLine(ctx);
       break;
-    case key::kF3:
+    case Key::f3:
       s.PrinterOn = !s.PrinterOn;
       showHelpWith(ctx);
       break;
-    case key::kF4:
+    case Key::f4:
       s.PageBell = !s.PageBell;
       showHelpWith(ctx);
       break;
-    case key::kF5:
+    case Key::f5:
       // The shell is a power over the whole machine: only when the sysop asked for it.
       if (ctx.switches.shellAllowed) sysopShell(ctx);
       break;
-    case key::kF7:
+    case Key::f7:
       s.CallerAlarm = !s.CallerAlarm;
       showHelpWith(ctx);
       break;
-    case key::kF8:
+    case Key::f8:
       endSession(ctx, Farewell::show);
-    case key::kF9:
+    case Key::f9:
       toggleLocalDisplay(ctx);
       break;
-    case key::kF10:
+    case Key::f10:
       if (!ctx.chat.running()) sysopChat(ctx);
       break;
-    case key::kAltX:
+    case Key::altX:
       toggleSysopNext(ctx, "X");
       break;
-    case key::kAltN:
+    case Key::altN:
       toggleSysopNext(ctx, "N");
       break;
-    case key::kEscape:
+    case platform::characterKey(27):
       if (ctx.chat.running()) return SysopKeyResult::endsAnswer;
       break;
     default:

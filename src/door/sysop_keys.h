@@ -15,7 +15,8 @@ enum class SysopKeyResult {
 };
 
 // Called by readAnswer for every local key, after its character (if printable) went
-// into the answer.
+// into the answer, with the key's 16-bit code (keyCode); the code names the key
+// (platform::keyOfCode) and the keys are dispatched by name.
 SysopKeyResult sysopKey(DoorContext& ctx, uint16_t code);
 void sysopShell(DoorContext& ctx);
 void sysopChat(DoorContext& ctx);

@@ -59,8 +59,8 @@ std::string readLocalLine(door::DoorContext& ctx) {
 
   std::string text;
   for (;;) {
-    const std::string key = console.readKey();
-    if (key.empty()) {
+    const platform::Key key = console.readKey();
+    if (key == platform::Key::none) {
       // The sysop's terminal has gone: the editor ends, giving the roster back.
       if (console.terminalGone()) throw platform::SessionEnd{0};
       console.present();
@@ -68,8 +68,8 @@ std::string readLocalLine(door::DoorContext& ctx) {
       ctx.clock.waitForInput({&fd, 1}, 1.0);
       continue;
     }
-    if (key.size() != 1) continue;  // an extended key: nothing to type
-    const auto c = static_cast<unsigned char>(key[0]);
+    if (!platform::isCharacter(key)) continue;  // an extended key: nothing to type
+    const unsigned char c = platform::characterOf(key);
     if (c == '\r' || c == '\n') {
       moveTo(text.size());
       console.newLine();
@@ -86,8 +86,8 @@ std::string readLocalLine(door::DoorContext& ctx) {
     if (c < 32 || text.size() >= kMaxLine) continue;
     moveTo(text.size());
     const auto [row, col] = place(text.size());
-    screen.putAt(row, col, key, screen.attribute());
-    text += key;
+    screen.putAt(row, col, std::string(1, static_cast<char>(c)), screen.attribute());
+    text += static_cast<char>(c);
     moveTo(text.size());
   }
 }

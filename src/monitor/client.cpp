@@ -203,15 +203,15 @@ class Watch {
 
  private:
   void passKeys(platform::ConsoleFrontEnd& terminal) {
-    std::deque<std::string> keys;
+    std::deque<platform::Key> keys;
     terminal.collectKeys(keys);
     std::string out;
-    for (const auto& k : keys) {
-      if (k.size() == 1 && k[0] == kDetachKey) {
+    for (const platform::Key k : keys) {
+      if (k == platform::characterKey(kDetachKey)) {
         outcome_ = Outcome::detached;
         break;
       }
-      out += k;
+      out += platform::keyText(k);
     }
     if (!out.empty() && !sendAll(sock_, out) && !outcome_) outcome_ = Outcome::closed;
   }

@@ -75,11 +75,11 @@ void MonitorFrontEnd::present(const platform::TextScreen& screen) {
   sendFrameIfDue(screen);
 }
 
-void MonitorFrontEnd::collectKeys(std::deque<std::string>& keys) {
+void MonitorFrontEnd::collectKeys(std::deque<platform::Key>& keys) {
   service();
   if (screen_ != nullptr) sendFrameIfDue(*screen_);
   while (!keys_.empty()) {
-    keys.push_back(std::move(keys_.front()));
+    keys.push_back(keys_.front());
     keys_.pop_front();
   }
 }
@@ -154,7 +154,9 @@ void MonitorFrontEnd::readKeys() {
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) dropWatcher();  // hung up
     break;
   }
-  for (auto& k : keys) keys_.push_back(std::move(k));
+  // A key text of no key of the PC's (an unknown scan code) is dropped here.
+  for (const auto& k : keys)
+    if (const platform::Key key = platform::keyOfText(k); key != platform::Key::none) keys_.push_back(key);
 }
 
 void MonitorFrontEnd::sendFrameIfDue(const platform::TextScreen& screen) {

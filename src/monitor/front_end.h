@@ -43,7 +43,7 @@ class MonitorFrontEnd final : public platform::ConsoleFrontEnd {
   // Takes new connections and the monitor's keys, and sends the monitor the screen when
   // it changed since the last frame (or the monitor is new).
   void present(const platform::TextScreen& screen) override;
-  void collectKeys(std::deque<std::string>& keys) override;
+  void collectKeys(std::deque<platform::Key>& keys) override;
   // One descriptor (an epoll set of the listening socket and every connection) that is
   // readable when a connection, a key or room for pending output arrives.
   int inputFd() const override { return epoll_; }
@@ -88,7 +88,7 @@ class MonitorFrontEnd final : public platform::ConsoleFrontEnd {
   bool listeningPaused_ = false;
   std::vector<int> undecided_;
   Watcher watcher_;
-  std::deque<std::string> keys_;
+  std::deque<platform::Key> keys_;
   // The screen last presented: the console's own, which outlives its front end.
   const platform::TextScreen* screen_ = nullptr;
 };

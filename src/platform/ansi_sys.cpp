@@ -8,15 +8,6 @@
 // ESC [ parameters final-byte; the final byte picks the handler from kCsiTable.
 namespace grapplon::platform {
 
-namespace {
-
-constexpr unsigned char kEsc = 0x1B;
-constexpr unsigned char kCan = 0x18, kSub = 0x1A;
-
-bool isFinal(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
-
-}  // namespace
-
 const std::array<AnsiSysInterpreter::Entry, 14> AnsiSysInterpreter::kCsiTable = {{
     {'H', &AnsiSysInterpreter::cursorPosition},
     {'f', &AnsiSysInterpreter::cursorPosition},
@@ -34,87 +25,23 @@ const std::array<AnsiSysInterpreter::Entry, 14> AnsiSysInterpreter::kCsiTable = 
     {'l', &AnsiSysInterpreter::ignore},  // reset mode
 }};
 
-void AnsiSysInterpreter::feed(std::string_view bytes) {
-  for (char c : bytes) onByte(static_cast<unsigned char>(c));
-}
+void AnsiSysInterpreter::feed(std::string_view bytes) { sequences_.feed(bytes, *this); }
 
-void AnsiSysInterpreter::onByte(unsigned char b) {
-  switch (state_) {
-    case State::ground:
-      if (b == kEsc)
-        state_ = State::escape;
-      else
-        screen_.putChar(b);
-      return;
-    case State::escape:
-      if (b == '[') {
-        resetParams();
-        state_ = State::csi;
-      } else if (b == kEsc) {
-        // a second ESC starts the sequence again
-      } else if (b < 0x20) {
-        state_ = State::ground;
-        onByte(b);
-      } else {
-        state_ = State::ground;  // ESC and one byte we do not support: dropped
-      }
-      return;
-    case State::csi:
-    case State::csiIgnore:
-      onCsiByte(b);
-      return;
-  }
-}
+// Text and control bytes act as the console does; CAN and SUB that cancel a sequence
+// never get here, nor does an ESC and the byte after it that ANSI.SYS has no use for.
+void AnsiSysInterpreter::plain(uint8_t b) { screen_.putChar(b); }
 
-void AnsiSysInterpreter::onCsiByte(unsigned char b) {
-  if (b < 0x20) {
-    // A control byte breaks off the sequence; it then acts as plain output would.
-    state_ = State::ground;
-    if (b == kEsc)
-      state_ = State::escape;
-    else if (b != kCan && b != kSub)
-      screen_.putChar(b);
-    return;
-  }
-  if (isFinal(b)) {
-    const bool valid = state_ == State::csi;
-    state_ = State::ground;
-    if (valid) dispatch(b);
-    return;
-  }
-  if (state_ == State::csiIgnore) return;
-  if (b >= '0' && b <= '9') {
-    if (paramCount_ == 0) paramCount_ = 1;
-    const int i = paramCount_ - 1;
-    if (i < kMaxParams) params_[i] = std::min(params_[i] * 10 + (b - '0'), kMaxParamValue);
-  } else if (b == ';') {
-    if (paramCount_ == 0) paramCount_ = 1;
-    if (paramCount_ <= kMaxParams) ++paramCount_;  // later ones are counted no further
-  } else if (b >= 0x3C && b <= 0x3F && paramCount_ == 0 && !privateMode_) {
-    privateMode_ = true;  // ESC [ ? ... : a private mode, which we do not support
-  } else {
-    state_ = State::csiIgnore;  // intermediates, ':' or a misplaced marker
-  }
-}
-
-void AnsiSysInterpreter::resetParams() {
-  params_.fill(0);
-  paramCount_ = 0;
-  privateMode_ = false;
-}
-
-int AnsiSysInterpreter::param(int i, int dflt) const {
-  if (i >= std::min(paramCount_, kMaxParams)) return dflt;
-  return params_[i] == 0 ? dflt : params_[i];
-}
-
-void AnsiSysInterpreter::dispatch(unsigned char final) {
-  if (privateMode_) return;
+void AnsiSysInterpreter::sequence(const EscapeSequence& s) {
+  // Only CSI sequences of the plain form, bounded parameters taken as they are (the
+  // first kMaxParams, each saturated); private modes, intermediates and SS3 are dropped.
+  if (s.kind != EscapeSequence::Kind::csi || s.leader != 0 || s.intermediates != 0 || s.malformed) return;
+  current_ = &s;
   for (const Entry& e : kCsiTable)
-    if (e.final == final) {
+    if (e.final == s.final) {
       (this->*e.handler)();
-      return;
+      break;
     }
+  current_ = nullptr;
 }
 
 void AnsiSysInterpreter::cursorPosition() { screen_.moveCursor(param(0, 1), param(1, 1)); }
@@ -148,9 +75,9 @@ void AnsiSysInterpreter::selectGraphicRendition() {
     const uint8_t a = screen_.attribute();
     rendition_ = Rendition{a & 7, (a >> 4) & 7, (a & 8) != 0, (a & 0x80) != 0, false, false};
   }
-  const int count = std::max(1, std::min(paramCount_, kMaxParams));
+  const int count = std::max(1, std::min(current_->count, kMaxParams));
   for (int i = 0; i < count; ++i) {
-    const int v = params_[i];
+    const int v = current_->params[static_cast<size_t>(i)];
     Rendition& r = rendition_;
     if (v == 0) r = Rendition{};
     else if (v == 1) r.bright = true;

@@ -1,8 +1,8 @@
 // The ANSI.SYS interpreter of the console device: bytes in, calls on the TextScreen out.
-// It knows nothing of curses or of the door. It is a small state machine (plain text,
-// after ESC, inside ESC [) with a table from a sequence's final byte to its handler;
-// sequences it does not support are dropped, and parameters are bounded in number and
-// size, so no input can make it fail or grow.
+// It knows nothing of curses or of the door. The one escape-sequence recogniser reads
+// the bytes; a table from a CSI's final byte to its handler acts on them; sequences it
+// does not support are dropped, and parameters are bounded in number and size (the
+// recogniser's bounds), so no input can make it fail or grow.
 #pragma once
 
 #include <array>
@@ -10,22 +10,22 @@
 #include <string_view>
 
 #include "platform/colours.h"
+#include "platform/escape_sequences.h"
 #include "platform/text_screen.h"
 
 namespace grapplon::platform {
 
-class AnsiSysInterpreter {
+class AnsiSysInterpreter final : private EscapeHandler {
  public:
   explicit AnsiSysInterpreter(TextScreen& screen) : screen_(screen) {}
   void feed(std::string_view bytes);
 
   // At most this many parameters are kept; later ones are read and dropped.
-  static constexpr int kMaxParams = 16;
+  static constexpr int kMaxParams = EscapeSequence::kMaxParameters;
   // A parameter's value saturates here.
-  static constexpr int kMaxParamValue = 9999;
+  static constexpr int kMaxParamValue = EscapeSequence::kMaxParameterValue;
 
  private:
-  enum class State { ground, escape, csi, csiIgnore };
   using Handler = void (AnsiSysInterpreter::*)();
   struct Entry {
     unsigned char final;
@@ -33,12 +33,11 @@ class AnsiSysInterpreter {
   };
   static const std::array<Entry, 14> kCsiTable;
 
-  void onByte(unsigned char b);
-  void onCsiByte(unsigned char b);
-  void dispatch(unsigned char final);
-  void resetParams();
-  // Parameter i, with 0 or a missing parameter read as `dflt`.
-  int param(int i, int dflt) const;
+  // What the recogniser finds.
+  void plain(uint8_t b) override;
+  void sequence(const EscapeSequence& s) override;
+  // Parameter i of the sequence being acted on, with 0 or a missing parameter read as `dflt`.
+  int param(int i, int dflt) const { return current_->param(i, dflt); }
 
   void cursorPosition();
   void cursorUp();
@@ -60,11 +59,8 @@ class AnsiSysInterpreter {
   uint8_t attributeOf(const Rendition& r) const;
 
   TextScreen& screen_;
-  State state_ = State::ground;
-  std::array<int, kMaxParams> params_{};
-  int paramCount_ = 0;     // parameters started so far (may exceed kMaxParams)
-  bool paramOpen_ = false; // digits or ';' seen for the current parameter
-  bool privateMode_ = false;
+  EscapeRecogniser sequences_;
+  const EscapeSequence* current_ = nullptr;  // while a handler runs
   int savedRow_ = 1, savedCol_ = 1;
   Rendition rendition_;
   uint8_t lastAttribute_ = 0x07;  // what the rendition last gave the screen

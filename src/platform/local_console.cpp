@@ -17,10 +17,10 @@ LocalConsole::LocalConsole(std::unique_ptr<ConsoleFrontEnd> frontEnd)
 
 void LocalConsole::writeDevice(std::string_view bytes) { ansi_.feed(bytes); }
 
-std::string LocalConsole::readKey() {
+Key LocalConsole::readKey() {
   if (keys_.empty()) frontEnd_->collectKeys(keys_);
-  if (keys_.empty()) return {};
-  std::string k = std::move(keys_.front());
+  if (keys_.empty()) return Key::none;
+  const Key k = keys_.front();
   keys_.pop_front();
   return k;
 }
@@ -31,7 +31,7 @@ bool LocalConsole::keyWaiting() {
 }
 
 void LocalConsole::pushKeys(std::string_view text) {
-  for (char c : text) keys_.push_back(std::string(1, c));
+  for (char c : text) keys_.push_back(characterKey(static_cast<unsigned char>(c)));
 }
 
 void LocalConsole::setFrontEnd(std::unique_ptr<ConsoleFrontEnd> frontEnd) { frontEnd_ = orHeadless(std::move(frontEnd)); }

@@ -1,7 +1,7 @@
 // The sysop's local console: the text-screen model, the ANSI.SYS interpreter behind the
 // console device "CONS:", the key queue, and a front end that shows the model and reads
-// the keyboard (a real terminal through ncursesw, or headless). Keys come out as the PC
-// gives them: "" when none is waiting, one character, or byte 0 and the scan code.
+// the keyboard (a real terminal through ncursesw, or headless). Keys come out named
+// (platform/keys.h): a character, or one of the PC's extended keys.
 #pragma once
 
 #include <deque>
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/ansi_sys.h"
+#include "platform/keys.h"
 #include "platform/text_screen.h"
 
 namespace grapplon::platform {
@@ -20,8 +21,8 @@ class ConsoleFrontEnd {
   virtual ~ConsoleFrontEnd() = default;
   // Brings what the sysop sees up to date with the model (called before every wait).
   virtual void present(const TextScreen& screen) = 0;
-  // Appends every key the keyboard has ready, as PC key texts; never blocks.
-  virtual void collectKeys(std::deque<std::string>& keys) = 0;
+  // Appends every key the keyboard has ready; never blocks.
+  virtual void collectKeys(std::deque<Key>& keys) = 0;
   // Descriptor that becomes readable when a key arrives, or -1.
   virtual int inputFd() const { return -1; }
   // Hands the terminal to a child program (the sysop's shell) and takes it back.
@@ -41,7 +42,7 @@ class ConsoleFrontEnd {
 class HeadlessFrontEnd final : public ConsoleFrontEnd {
  public:
   void present(const TextScreen&) override {}
-  void collectKeys(std::deque<std::string>&) override {}
+  void collectKeys(std::deque<Key>&) override {}
   bool screenSeen() const override { return false; }
 };
 
@@ -66,11 +67,11 @@ class LocalConsole {
   void clear() { screen_.clearWindow(); }
   void beep() { screen_.ringBell(); }
 
-  // The next key, "" when none is waiting.
-  std::string readKey();
+  // The next key, Key::none when none is waiting.
+  Key readKey();
   bool keyWaiting();
   // Puts a key at the end of the queue (tests, the headless console, a remote monitor).
-  void pushKey(std::string key) { keys_.push_back(std::move(key)); }
+  void pushKey(Key key) { keys_.push_back(key); }
   // Typed text as keys, one per character.
   void pushKeys(std::string_view text);
 
@@ -84,19 +85,8 @@ class LocalConsole {
  private:
   TextScreen screen_;
   AnsiSysInterpreter ansi_;
-  std::deque<std::string> keys_;
+  std::deque<Key> keys_;
   std::unique_ptr<ConsoleFrontEnd> frontEnd_;
 };
-
-// PC scan codes of the extended keys the door uses (key text = byte 0, scan code).
-namespace scan {
-inline constexpr unsigned char kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kF5 = 63, kF6 = 64,
-                               kF7 = 65, kF8 = 66, kF9 = 67, kF10 = 68;
-inline constexpr unsigned char kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kRight = 77,
-                               kEnd = 79, kDown = 80, kPageDown = 81, kInsert = 82, kDelete = 83;
-inline constexpr unsigned char kAltX = 45, kAltN = 49;
-}  // namespace scan
-
-inline std::string extendedKey(unsigned char scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
 
 }  // namespace grapplon::platform

@@ -79,7 +79,7 @@ class TerminalFrontEnd final : public ConsoleFrontEnd {
     }
   }
 
-  void collectKeys(std::deque<std::string>& keys) override {
+  void collectKeys(std::deque<Key>& keys) override {
     if (closed_ || suspended_) return;
     readAvailable(keys, 0);
     // A lone ESC (or a sequence cut in two by the line) waits a moment for the rest, so
@@ -87,7 +87,7 @@ class TerminalFrontEnd final : public ConsoleFrontEnd {
     if (auto due = decoder_.deadline()) {
       const double left = *due - clock_.steady();
       if (left > 0) readAvailable(keys, static_cast<int>(left * 1000.0) + 1);
-      if (auto key = decoder_.onDeadline(clock_.steady())) keys.push_back(std::move(*key));
+      decoder_.onDeadline(clock_.steady(), keys);
     }
   }
 
@@ -117,7 +117,7 @@ class TerminalFrontEnd final : public ConsoleFrontEnd {
 
  private:
   // Reads what the terminal has sent; with `waitMs` > 0 the first poll may wait that long.
-  void readAvailable(std::deque<std::string>& keys, int waitMs) {
+  void readAvailable(std::deque<Key>& keys, int waitMs) {
     for (int n = 0; n < kMaxReadsPerCollect; ++n) {
       pollfd p{in_, POLLIN, 0};
       const int ready = ::poll(&p, 1, n == 0 ? waitMs : 0);
@@ -139,10 +139,7 @@ class TerminalFrontEnd final : public ConsoleFrontEnd {
         return;
       }
       const double now = clock_.steady();
-      for (ssize_t i = 0; i < got; ++i) {
-        if (auto key = decoder_.onDeadline(now)) keys.push_back(std::move(*key));
-        if (auto key = decoder_.onByte(buf[i], now)) keys.push_back(std::move(*key));
-      }
+      for (ssize_t i = 0; i < got; ++i) decoder_.onByte(buf[i], now, keys);
       waitMs = 0;
     }
   }
@@ -233,7 +230,7 @@ class DeferredTerminalFrontEnd final : public ConsoleFrontEnd {
   void present(const TextScreen& screen) override {
     if (auto* t = start()) t->present(screen);
   }
-  void collectKeys(std::deque<std::string>& keys) override {
+  void collectKeys(std::deque<Key>& keys) override {
     if (auto* t = start()) t->collectKeys(keys);
   }
   int inputFd() const override {

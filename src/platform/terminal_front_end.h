@@ -1,6 +1,6 @@
 // The sysop's real terminal as the local console's front end, through ncursesw: the 80x25
 // model drawn with CP437 shown as Unicode and PC attributes as colours, and the keyboard
-// read as raw bytes and turned into PC key texts by KeyDecoder.
+// read as raw bytes and turned into named keys by KeyDecoder.
 #pragma once
 
 #include <memory>

@@ -46,23 +46,33 @@ TEST(KeyCode, OrdinaryKeysGiveTheirCharacterExtendedKeysTheirScanCodeTimes256) {
   struct Case {
     std::string key;
     uint16_t code;
-  } cases[] = {
-      {"", 0},
-      {"A", 65},
-      {"\r", 13},
-      {"\x1b", 27},
-      {"\xff", 255},
-      {platform::extendedKey(platform::scan::kF3), 15616},
-      {platform::extendedKey(platform::scan::kUp), 18432},
-      {platform::extendedKey(platform::scan::kAltX), 11520},
+  } texts[] = {
+      {"", 0}, {"A", 65}, {"\r", 13}, {"\x1b", 27}, {"\xff", 255}, {std::string("\0=", 2), 15616},
   };
-  TestSession s;
-  for (const auto& c : cases) {
+  for (const auto& c : texts) {
     SCOPED_TRACE(visible(c.key));
     EXPECT_EQ(door::keyCode(c.key), c.code);
-    EXPECT_EQ(door::keyCode(s.ctx, c.key), c.code);
-    EXPECT_EQ(s.ctx.answerLoop.lastKeyCode(), c.code);
   }
+  // The sysop's keys by name, with the codes the sysop keys are known by: the name's key
+  // text gives the code, and the code gives the name back.
+  struct Named {
+    platform::Key key;
+    uint16_t code;
+  } named[] = {
+      {platform::Key::up, 18432},   {platform::Key::down, 20480}, {platform::Key::left, 19200},
+      {platform::Key::right, 19712}, {platform::Key::home, 18176}, {platform::Key::f3, 15616},
+      {platform::Key::f4, 15872},   {platform::Key::f5, 16128},   {platform::Key::f7, 16640},
+      {platform::Key::f8, 16896},   {platform::Key::f9, 17152},   {platform::Key::f10, 17408},
+      {platform::Key::altX, 11520}, {platform::Key::altN, 12544}, {platform::characterKey(27), 27},
+  };
+  for (const auto& c : named) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(door::keyCode(platform::keyText(c.key)), c.code);
+    EXPECT_EQ(door::keyCode(c.key), c.code);
+    EXPECT_EQ(platform::keyOfCode(c.code), c.key);
+  }
+  EXPECT_EQ(platform::keyOfCode(0x2A00), platform::Key::none) << "a scan code of no key";
+  EXPECT_EQ(platform::keyOfCode(0x4801), platform::Key::none) << "no key text gives it";
 }
 
 TEST(SecondsOfDay, CountsFromMidnight) {
@@ -84,6 +94,7 @@ TEST(ReadAnswer, TypedCharactersAreEchoedAndBackspaceErasesOnBothSides) {
   EXPECT_EQ(answer.text, "ab");
   EXPECT_SENT(s.line.sent(),
               askPrompt(1, 1) + echoed(1, 1, "a") + echoed(1, 2, "b") + echoed(1, 3, "c") + "\b \b" + "\r\n");
+  EXPECT_EQ(s.ctx.answerLoop.lastKeyCode(), 13) << "the code of the last key read, ENTER";
   VtermScreen caller;
   caller.feed(s.line.sent());
   EXPECT_EQ(caller.row(1), "ab");
@@ -185,7 +196,7 @@ TEST(ReadAnswer, WhichTypedKeysGoIntoTheAnswer) {
       {"control bytes add nothing", "a\x01\x1b\tb", {}, false, "ab"},
       {"an extended key never goes in, the caller's character beside it does",
        "z",
-       {platform::extendedKey(platform::scan::kUp)},
+       {platform::keyText(platform::Key::up)},
        false,
        "z"},
       {"with a FOSSIL driver the caller's * is ignored", "a*b", {}, true, "ab"},
@@ -196,7 +207,7 @@ TEST(ReadAnswer, WhichTypedKeysGoIntoTheAnswer) {
     TestSession s;
     s.ctx.switches.fossilMode = c.fossil;
     s.line.type(c.caller);
-    for (const auto& k : c.sysop) s.console.pushKey(k);
+    for (const auto& k : c.sysop) s.console.pushKey(platform::keyOfText(k));
     s.line.typeAfter(1, "\r");
     door::Answer answer = askLine(s.ctx);
     EXPECT_EQ(visible(answer.text), visible(c.answer));
@@ -371,8 +382,8 @@ TEST(ReadAnswer, RefreshesTheStatusBlockAtTheHalfMinute) {
 TEST(ReadAnswer, ASysopChatInsideAPendingAnswerLeavesTheAnswerToBeFinished) {
   TestSession s;
   s.line.type("a");
-  s.console.pushKey(platform::extendedKey(platform::scan::kF10));
-  s.console.pushKey("\x1b");  // the chat's own answer ends at the sysop's ESC
+  s.console.pushKey(platform::Key::f10);
+  s.console.pushKeys("\x1b");  // the chat's own answer ends at the sysop's ESC
   s.line.typeAfter(1, "\r");  // the pause after the chat
   s.line.typeAfter(2, "b\r");
   door::Answer answer = askLine(s.ctx);
@@ -384,7 +395,7 @@ TEST(ReadAnswer, ASysopChatInsideAPendingAnswerLeavesTheAnswerToBeFinished) {
 TEST(ReadAnswer, AChatLongerThanTheTimeOutDoesNotTimeTheCallerOut) {
   TestSession s;
   ScriptedKeyboard& keys = installKeyboard(s);
-  keys.after(1, platform::extendedKey(platform::scan::kF10));
+  keys.after(1, platform::Key::f10);
   keys.after(300, "\x1b");
   s.line.type("a");
   s.line.typeAfter(301, "\r");  // the pause after the chat
@@ -398,7 +409,7 @@ TEST(ReadAnswer, AChatLongerThanTheTimeOutDoesNotTimeTheCallerOut) {
   // After the chat the time-out counts on from where it stood when the chat began.
   TestSession t;
   ScriptedKeyboard& tKeys = installKeyboard(t);
-  tKeys.after(100, platform::extendedKey(platform::scan::kF10));
+  tKeys.after(100, platform::Key::f10);
   tKeys.after(400, "\x1b");
   t.line.typeAfter(401, "\r");
   const double tStart = t.clock.steady();
@@ -526,7 +537,7 @@ TEST(ReadAnswer, RandomTypingFromBothSidesKeepsTheAnswerAndTheCursorSound) {
     }
     for (int i = pick(20); i > 0; --i) {
       std::string k = randomKey();
-      if (k[0] != 13) s.console.pushKey(k);
+      if (k[0] != 13) s.console.pushKey(platform::keyOfText(k));
     }
     s.line.type(caller);
     s.line.typeAfter(1, "\r");

@@ -170,7 +170,7 @@ TEST(ErrorReport, NamesTheErrorShowsTheBannerAndLogsOneLine) {
 TEST(ErrorReport, ALocalKeyEndsTheWaitAndTheLineIsGivenBack) {
   TestSession s;
   armCarrierWatch(s);
-  s.console.pushKey("x");
+  s.console.pushKeys("x");
   EXPECT_EQ(sessionEndOf([&] { door::errorReport(s.ctx, 53, 30); }), 0);
   EXPECT_EQ(s.dir.read("GTHOLD.ERR"), "Gatehold: ERROR #  53  in Line 30  ON 03-15-1996 AT 10:00:00\r\n");
   EXPECT_EQ(s.line.closes(), 1);

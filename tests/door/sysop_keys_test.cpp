@@ -21,8 +21,6 @@
 namespace grapplon::testing {
 namespace {
 
-using platform::extendedKey;
-namespace scan = platform::scan;
 
 constexpr uint16_t kUp = 18432, kDown = 20480, kLeft = 19200, kRight = 19712, kHome = 18176;
 constexpr uint16_t kF3 = 15616, kF4 = 15872, kF5 = 16128, kF7 = 16640, kF8 = 16896, kF9 = 17152, kF10 = 17408;
@@ -37,7 +35,7 @@ door::Answer waitForAnswer(TestSession& s) {
 TEST(SysopKeys, ThreeUpArrowsGiveFifteenMinutesAndShowThem) {
   TestSession s;
   auto& kb = installKeyboard(s);
-  for (int i = 0; i < 3; ++i) kb.after(1, extendedKey(scan::kUp));
+  for (int i = 0; i < 3; ++i) kb.after(1, platform::Key::up);
   s.line.typeAfter(2, "\r");
   waitForAnswer(s);
   EXPECT_EQ(s.ctx.session.TimeAdjust, -15);
@@ -137,7 +135,7 @@ TEST(SysopKeys, EscapeOutsideAChatAndF10InsideOneDoNothing) {
   EXPECT_EQ(s.line.sent(), "");
   // Inside the chat F10 starts no second one, and ESC ends the chat's line.
   auto& kb = installKeyboard(s);
-  kb.after(1, extendedKey(scan::kF10));
+  kb.after(1, platform::Key::f10);
   kb.after(2, "\x1b");
   s.line.typeAfter(3, "\r");  // the pause after the chat
   EXPECT_EQ(door::sysopKey(s.ctx, kF10), door::SysopKeyResult::handled);
@@ -154,7 +152,7 @@ TEST(SysopChat, FromTenFifteenToTenTwentySevenGivesTwelveMinutesBackAndKeepsTheA
   s.clock.set(10, 15, 0);
   auto& kb = installKeyboard(s);
   s.line.typeAfter(1, "hal");
-  kb.after(2, extendedKey(scan::kF10));
+  kb.after(2, platform::Key::f10);
   s.line.typeAfter(30, "hello\r");
   kb.after(40, "h");
   kb.after(41, "i");
@@ -184,7 +182,7 @@ TEST(SysopChat, ThatSpansMidnightGivesItsMinutesBack) {
   s.ctx.session.DoorStartMinute = 23 * 60 + 50;
   s.ctx.session.LogonMinute = 23 * 60 + 50;
   auto& kb = installKeyboard(s);
-  kb.after(1, extendedKey(scan::kF10));
+  kb.after(1, platform::Key::f10);
   kb.after(600, "\x1b");  // 00:05:00
   s.line.typeAfter(605, "\r");
   s.line.typeAfter(606, "\r");
@@ -199,7 +197,7 @@ TEST(SysopChat, BegunAtTheEnterPauseEndsEachChatLineAndLeavesThePauseAsItWas) {
   s.ctx.display.cursorRow = 10;
   s.ctx.display.cursorCol = 1;
   auto& kb = installKeyboard(s);
-  kb.after(1, extendedKey(scan::kF10));
+  kb.after(1, platform::Key::f10);
   for (const char* key : {"h", "i", "\r", "y", "o", "\r", "\x1b"}) kb.after(2, key);
   s.line.typeAfter(5, "\r");  // the pause after the chat
   s.line.typeAfter(6, "\r");  // the pause the chat broke into
@@ -223,7 +221,7 @@ TEST(SysopChat, BegunAtTheEnterPauseEndsEachChatLineAndLeavesThePauseAsItWas) {
 TEST(SysopChat, WithTheLocalDisplayOffLeavesTheScreenBlankAgainAfterwards) {
   TestSession s({.localDisplay = false});
   auto& kb = installKeyboard(s);
-  kb.after(1, extendedKey(scan::kF10));
+  kb.after(1, platform::Key::f10);
   kb.after(5, "\x1b");
   s.line.typeAfter(6, "\r");
   s.line.typeAfter(7, "\r");
@@ -243,7 +241,7 @@ class SysopShell : public ::testing::Test {
   }
   door::Answer pressF5DuringAnAnswer(ScriptedKeyboard& kb) {
     s.line.typeAfter(1, "hal");
-    kb.after(2, extendedKey(scan::kF5));
+    kb.after(2, platform::Key::f5);
     s.line.typeAfter(4, "\r");  // the pause after the shell, when there is one
     s.line.typeAfter(6, "f\r");
     return waitForAnswer(s);

@@ -46,8 +46,9 @@ struct Answers {
   std::vector<std::string> restTurns = {"30"};
 };
 
+// The answers, each typed when its question shows; an empty name is typed by the test.
 void script(TestSession& ts, const Answers& a) {
-  ts.line.answer(kNameQuestion, a.name + "\r");
+  if (!a.name.empty()) ts.line.answer(kNameQuestion, a.name + "\r");
   if (!a.alignment.empty()) ts.line.answer(kAlignmentQuestion, a.alignment + "\r");
   ts.line.answer(kCrowdQuestion, a.crowd + "\r");
   ts.line.answer(kOpponentQuestion, a.opponent + "\r");
@@ -125,6 +126,37 @@ TEST(Creation, CutsTheNameToFiftyAndThePhrasesToThirty) {
   EXPECT_EQ(c.roster.substr(30, 50), std::string(30, 'N') + std::string(20, 'X'));
   EXPECT_EQ(c.roster.substr(96, 30), std::string(30, 'c'));
   EXPECT_EQ(c.roster.substr(126, 30), std::string(29, 'o') + "0");
+}
+
+// What a hostile or broken terminal sends before the name: a sequence longer than any
+// key is dropped whole, to its final byte, and one left unfinished is given up after a
+// moment of quiet, so the name is what was typed after it, first letter included.
+TEST(Creation, TheNameIsWhatFollowsAnOverlongOrUnfinishedEscapeSequence) {
+  std::string fiveThousand = "\x1b[";
+  for (int i = 0; i < 5000; ++i) fiveThousand += "1;";
+  struct Case {
+    const char* what;
+    std::string before;
+    double quiet;  // seconds before "Zed" follows
+  } cases[] = {
+      {"five thousand parameters", fiveThousand + "m", 0},
+      {"seventeen parameter bytes", "\x1b[" + std::string(17, '1') + "A", 0},
+      {"CSI, then quiet", "\x1b[", 2},
+      {"SS3, then quiet", "\x1bO", 2},
+      {"a parameter begun, then quiet", "\x1b[1;", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestSession ts;
+    ts.line.type(c.before);
+    ts.line.typeAfter(c.quiet, "Zed\r");
+    Answers a;
+    a.name.clear();
+    script(ts, a);
+    game::RosterState state;
+    game::createWrestler(ts.ctx, state);
+    EXPECT_EQ(ts.dir.read("player.dat").substr(30, 4), "Zed ");
+  }
 }
 
 // ENTER alone or only blanks would make a wrestler with no name, a blank line in every

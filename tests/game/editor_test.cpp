@@ -30,9 +30,9 @@ class BatchKeyboard final : public platform::ConsoleFrontEnd {
     shots.push_back(screen);
     waiting_ = true;
   }
-  void collectKeys(std::deque<std::string>& keys) override {
+  void collectKeys(std::deque<platform::Key>& keys) override {
     if (!waiting_ || next_ >= batches_.size()) return;
-    for (char c : batches_[next_++]) keys.push_back(std::string(1, c));
+    for (char c : batches_[next_++]) keys.push_back(platform::characterKey(static_cast<unsigned char>(c)));
     waiting_ = false;
   }
   std::vector<TextScreen> shots;

@@ -29,7 +29,7 @@ class SnapshotFrontEnd final : public platform::ConsoleFrontEnd {
  public:
   explicit SnapshotFrontEnd(std::vector<platform::TextScreen>& shots) : shots_(shots) {}
   void present(const platform::TextScreen& screen) override;
-  void collectKeys(std::deque<std::string>&) override {}
+  void collectKeys(std::deque<platform::Key>&) override {}
 
  private:
   std::vector<platform::TextScreen>& shots_;

@@ -94,9 +94,9 @@ class MonitorFrontEndTest : public ::testing::Test {
     console.setFrontEnd(std::move(front));
   }
   // What the door's input loop does before and after each wait.
-  std::deque<std::string> doorPass() {
+  std::deque<platform::Key> doorPass() {
     console.present();
-    std::deque<std::string> keys;
+    std::deque<platform::Key> keys;
     console.frontEnd().collectKeys(keys);
     return keys;
   }
@@ -153,11 +153,11 @@ TEST_F(MonitorFrontEndTest, TheMonitorsKeysReachTheConsoleAsTheLocalKeyboardGive
   sysop.send(std::string("x\0H", 3));  // x, then the Up arrow
   sysop.send(std::string("\0", 1));    // F10, in two pieces
   ASSERT_TRUE(readable(console.inputFd())) << "a key wakes the door";
-  EXPECT_EQ(console.readKey(), "x");
-  EXPECT_EQ(console.readKey(), platform::extendedKey(platform::scan::kUp));
-  EXPECT_EQ(console.readKey(), "");
+  EXPECT_EQ(console.readKey(), platform::characterKey('x'));
+  EXPECT_EQ(console.readKey(), platform::Key::up);
+  EXPECT_EQ(console.readKey(), platform::Key::none);
   sysop.send("D");
-  EXPECT_EQ(console.readKey(), platform::extendedKey(platform::scan::kF10));
+  EXPECT_EQ(console.readKey(), platform::Key::f10);
   EXPECT_FALSE(readable(console.inputFd()));
 }
 

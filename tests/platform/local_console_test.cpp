@@ -10,10 +10,10 @@ namespace {
 // A front end that hands out scripted keys and counts what the console asks of it.
 class ScriptedFrontEnd final : public ConsoleFrontEnd {
  public:
-  explicit ScriptedFrontEnd(std::deque<std::string> ready, int* presents, int* collects)
+  explicit ScriptedFrontEnd(std::deque<Key> ready, int* presents, int* collects)
       : ready_(std::move(ready)), presents_(presents), collects_(collects) {}
   void present(const TextScreen&) override { ++*presents_; }
-  void collectKeys(std::deque<std::string>& keys) override {
+  void collectKeys(std::deque<Key>& keys) override {
     ++*collects_;
     while (!ready_.empty()) {
       keys.push_back(ready_.front());
@@ -23,7 +23,7 @@ class ScriptedFrontEnd final : public ConsoleFrontEnd {
   int inputFd() const override { return 42; }
 
  private:
-  std::deque<std::string> ready_;
+  std::deque<Key> ready_;
   int* presents_;
   int* collects_;
 };
@@ -54,16 +54,16 @@ TEST(LocalConsole, TheDeviceInterpretsSequencesPlainWriteDoesNot) {
 TEST(LocalConsole, KeysComeInOrderQueueFirstThenTheFrontEnd) {
   int presents = 0, collects = 0;
   LocalConsole console(std::make_unique<ScriptedFrontEnd>(
-      std::deque<std::string>{extendedKey(scan::kF5), "q"}, &presents, &collects));
+      std::deque<Key>{Key::f5, characterKey('q')}, &presents, &collects));
   console.pushKeys("ab");
-  EXPECT_EQ(console.readKey(), "a");
-  EXPECT_EQ(console.readKey(), "b");
+  EXPECT_EQ(console.readKey(), characterKey('a'));
+  EXPECT_EQ(console.readKey(), characterKey('b'));
   EXPECT_EQ(collects, 0);  // the queue was not empty
   EXPECT_TRUE(console.keyWaiting());
-  EXPECT_EQ(console.readKey(), std::string("\0\x3f", 2));
-  EXPECT_EQ(console.readKey(), "q");
+  EXPECT_EQ(keyText(console.readKey()), std::string("\0\x3f", 2));
+  EXPECT_EQ(console.readKey(), characterKey('q'));
   EXPECT_FALSE(console.keyWaiting());
-  EXPECT_EQ(console.readKey(), "");
+  EXPECT_EQ(console.readKey(), Key::none);
   EXPECT_EQ(console.inputFd(), 42);
   console.present();
   EXPECT_EQ(presents, 1);
@@ -75,8 +75,8 @@ TEST(LocalConsole, WithoutAFrontEndItIsHeadless) {
   EXPECT_EQ(console.inputFd(), -1);
   console.present();
   console.setFrontEnd(nullptr);
-  console.pushKey(extendedKey(scan::kAltX));
-  EXPECT_EQ(console.readKey(), std::string("\0\x2d", 2));
+  console.pushKey(Key::altX);
+  EXPECT_EQ(keyText(console.readKey()), std::string("\0\x2d", 2));
 }
 
 TEST(Cp437, EveryByteRoundTripsThroughUnicode) {

@@ -219,15 +219,15 @@ TEST(TerminalFrontEnd, ResumeAfterAShellDrawsEverythingAgain) {
 TEST(TerminalFrontEnd, KeysFromTheTerminalArePcKeys) {
   PtyTerminal pty(25, 80);
   ASSERT_NE(pty.frontEnd(), nullptr);
-  std::deque<std::string> keys;
+  std::deque<Key> keys;
   pty.type("a\r\x1bOP\x1b[A\x1bx\x7f");
   pty.frontEnd()->collectKeys(keys);
-  EXPECT_EQ(keys, (std::deque<std::string>{"a", "\r", extendedKey(scan::kF1), extendedKey(scan::kUp),
-                                            extendedKey(scan::kAltX), "\b"}));
+  EXPECT_EQ(keys, (std::deque<Key>{characterKey('a'), characterKey('\r'), Key::f1, Key::up, Key::altX,
+                                    characterKey('\b')}));
   keys.clear();
   pty.type("\x1b");
   pty.frontEnd()->collectKeys(keys);  // waits the ESC's moment, no longer
-  EXPECT_EQ(keys, (std::deque<std::string>{"\x1b"}));
+  EXPECT_EQ(keys, (std::deque<Key>{characterKey(0x1b)}));
   keys.clear();
   pty.frontEnd()->collectKeys(keys);
   EXPECT_TRUE(keys.empty());
@@ -240,18 +240,18 @@ TEST(TerminalFrontEnd, AConsoleReadsItsKeysAndWaitsOnItsDescriptor) {
   EXPECT_GE(fd, 0);
   LocalConsole console(pty.release());
   EXPECT_EQ(console.inputFd(), fd);
-  EXPECT_EQ(console.readKey(), "");
+  EXPECT_EQ(console.readKey(), Key::none);
   pty.type("\x1b[20~z");
-  EXPECT_EQ(console.readKey(), extendedKey(scan::kF9));
-  EXPECT_EQ(console.readKey(), "z");
-  EXPECT_EQ(console.readKey(), "");
+  EXPECT_EQ(console.readKey(), Key::f9);
+  EXPECT_EQ(console.readKey(), characterKey('z'));
+  EXPECT_EQ(console.readKey(), Key::none);
 }
 
 TEST(TerminalFrontEnd, AClosedTerminalIsNoLongerWatched) {
   PtyTerminal pty(25, 80);
   ASSERT_NE(pty.frontEnd(), nullptr);
   pty.hangUp();
-  std::deque<std::string> keys;
+  std::deque<Key> keys;
   pty.frontEnd()->collectKeys(keys);
   EXPECT_TRUE(keys.empty());
   // A hung-up descriptor is always "ready": left in the wait, it would keep the door busy.
@@ -269,7 +269,7 @@ TEST(TerminalFrontEnd, NoTerminalNoFrontEnd) {
   ::close(fds[1]);
   LocalConsole console(nullptr);  // a front end that could not start: headless
   EXPECT_FALSE(console.frontEnd().interactive());
-  EXPECT_EQ(console.readKey(), "");
+  EXPECT_EQ(console.readKey(), Key::none);
 }
 
 }  // namespace

@@ -26,14 +26,14 @@ class ScriptedKeyboard final : public platform::ConsoleFrontEnd {
   ~ScriptedKeyboard() override { clock_.removeWakeSource(wakeId_); }
 
   // The sysop presses `key` `seconds` from now (keys stay in the order they were added).
-  void after(double seconds, std::string key) {
-    keys_.emplace_back(clock_.steady() + seconds, std::move(key));
-  }
+  void after(double seconds, platform::Key key) { keys_.emplace_back(clock_.steady() + seconds, key); }
+  // The same for a key text: one character, or byte 0 and a scan code.
+  void after(double seconds, std::string_view key) { after(seconds, platform::keyOfText(key)); }
 
   void present(const platform::TextScreen&) override {}
-  void collectKeys(std::deque<std::string>& out) override {
+  void collectKeys(std::deque<platform::Key>& out) override {
     while (!keys_.empty() && keys_.front().first <= clock_.steady()) {
-      out.push_back(std::move(keys_.front().second));
+      out.push_back(keys_.front().second);
       keys_.pop_front();
     }
   }
@@ -46,7 +46,7 @@ class ScriptedKeyboard final : public platform::ConsoleFrontEnd {
  private:
   VirtualClock& clock_;
   bool interactive_;
-  std::deque<std::pair<double, std::string>> keys_;
+  std::deque<std::pair<double, platform::Key>> keys_;
   int wakeId_ = 0;
 };
 
