@@ -5,6 +5,8 @@
 #include "league/bulletin.h"
 #include "league/config.h"
 #include "league/exchange.h"
+#include "league/setup.h"
+#include "platform/folders.h"
 #include "league/store.h"
 #include "platform/files.h"
 
@@ -13,12 +15,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* kLeagueUsage = "Usage: grapplon --league import|export|status [GAME-DIR]\n";
+const char* kLeagueUsage =
+    "Usage: grapplon --league import|export|status [GAME-DIR]\n"
+    "       grapplon --league key [GAME-DIR]\n"
+    "       grapplon --league setup hub GAME-DIR --league NAME --board \"ID TAG ADDRESS\" --host HOST[:PORT]\n"
+    "                [--season N] [--spool DIR] [--log DIR] [--listen ADDRESS]\n"
+    "       grapplon --league add-member GAME-DIR \"ID TAG ADDRESS\" [--password WORD]\n"
+    "       grapplon --league remove-member GAME-DIR ID\n"
+    "       grapplon --league setup member GAME-DIR JOIN-FILE [--spool DIR] [--log DIR] [--port PORT]\n"
+    "                [--listen ADDRESS]\n";
 
 }  // namespace
 
 int leagueCommand(const std::vector<std::string>& args, const fs::path& workingDir, uint64_t now,
                   std::ostream& out, std::ostream& err) {
+  if (!args.empty() && (args[0] == "setup" || args[0] == "key" || args[0] == "add-member" ||
+                         args[0] == "remove-member"))
+    return setupCommand(args, workingDir, platform::runningProgram(), out, err);
   if (args.empty() || args.size() > 2) {
     err << kLeagueUsage;
     return 1;
@@ -85,57 +98,42 @@ int bulletinCommand(const std::vector<std::string>& args, const fs::path& workin
 }
 
 std::string sampleLeagueConfig() {
-  return R"(# league.cfg: this board's place in an inter-BBS league of grapplon. Put it in the
-# game directory beside door.cfg. The hub gives every board its id, tag and address, and
-# hands out the league key out of band; put the key (64 hex digits) in league.key and
-# make it readable by the door's user alone: chmod 600 league.key
-#
-# A member:
+  return R"(# league.cfg: this board's place in an inter-BBS league of grapplon, in the game
+# directory beside door.cfg. grapplon --league setup writes it for you (see "Joining a
+# league" in the sysop guide):
+#   at the hub:     grapplon --league setup hub GAME-DIR --league NAME --board "1 AAA 21:1/101" --host HOST
+#   at a member:    grapplon --league setup member GAME-DIR join-bbb.cfg   (the file the hub gave you)
+# What a member's looks like (the other boards come from the hub's signed member list):
 league = Grapplon League
 season = 1
 board = 2 BBB 21:1/102
-hub = 1 AAA 21:1/101 /var/spool/binkd/inbound/hub
-member = 3 CCC 21:1/103
-outbound = /var/spool/binkd/outbound
+hub = 1 AAA 21:1/101 /var/spool/ftn/grapplon/in-aaa
+# hub-key = (the hub's public key, 64 hex digits, from the join file)
+outbound = /var/spool/ftn/grapplon/outb
+insecure-inbound = /var/spool/ftn/inb
 key-file = league.key
 hold-hours = 24
-#
-# At the hub, the same with the hub as this board, and each member's line naming the
-# inbound binkd gives that member's link:
-#   board = 1 AAA 21:1/101
-#   hub = 1 AAA 21:1/101
-#   member = 2 BBB 21:1/102 /var/spool/binkd/inbound/bbb
-#   member = 3 CCC 21:1/103 /var/spool/binkd/inbound/ccc
-#   send = hold          (the members poll the hub; crash if the hub may call them)
+# The hub's own has board = hub, host = HOST:PORT, send = hold, and one line a member
+# (grapplon --league add-member writes it):
+#   member = 2 BBB 21:1/102 /var/spool/ftn/grapplon/in-bbb
 )";
 }
 
 std::string sampleBinkdLines() {
-  return R"(# binkd.cfg lines for a board of a grapplon league (binkd(8), Debian's binkd package).
-# Replace the addresses, host names, passwords and the game directory with yours.
-#
-# --- A member (here 21:1/102; the hub is 21:1/101 at hub.example.org) ---
-domain fidonet /var/spool/binkd/outbound 21
-address 21:1/102@fidonet
-inbound /var/spool/binkd/inbound
-inbound-nonsecure /var/spool/binkd/inbound/insecure
-temp-inbound /var/spool/binkd/tmp
-# The hub's link: its session password, and its own inbound, the one league.cfg names.
-node 21:1/101@fidonet hub.example.org:24554 SECRET-FROM-THE-HUB - - /var/spool/binkd/inbound/hub
-# Import each packet as it lands (the mask must end in *: binkd names a second file of
-# the same name x.gpk.1), and free a link whose binkd was killed.
-exec "!/usr/bin/grapplon --league import /srv/bbs/grapplon" *.gpk*
-kill-old-bsy 10m
-# cron, as the door's user: export after play, poll the hub, import what came:
-#   */15 * * * *  /usr/bin/grapplon --league export /srv/bbs/grapplon && /usr/sbin/binkd -p -P 21:1/101 /etc/binkd/binkd.cfg; /usr/bin/grapplon --league import /srv/bbs/grapplon
-#
-# --- The hub (21:1/101), one node line per member, each with an inbound of its own ---
-#   address 21:1/101@fidonet
-#   node 21:1/102@fidonet - PASSWORD-OF-BBB - - /var/spool/binkd/inbound/bbb
-#   node 21:1/103@fidonet - PASSWORD-OF-CCC - - /var/spool/binkd/inbound/ccc
+  return R"(# binkd and a grapplon league (binkd(8), Debian's binkd package). grapplon --league setup
+# writes, in the game directory, binkd-league.inc with the league's lines: for a member
+#   domain grapplon /var/spool/ftn/grapplon/outb 21
+#   address 21:1/102@grapplon
 #   exec "!/usr/bin/grapplon --league import /srv/bbs/grapplon" *.gpk*
 #   kill-old-bsy 10m
-# and cron: /usr/bin/grapplon --league export /srv/bbs/grapplon (the members poll).
+#   node 21:1/101@grapplon hub.example.org:24554 SESSION-PASSWORD - - /var/spool/ftn/grapplon/in-aaa
+# Include it from Debian's /etc/binkd/binkd.cfg with one line at its end:
+#   include /srv/bbs/grapplon/binkd-league.inc
+# Debian's unit runs binkd as user ftn with ProtectSystem=strict: copy binkd-grapplon.conf
+# (also written there) to /etc/systemd/system/binkd.service.d/grapplon.conf, give the game
+# directory to group ftn (chgrp -R ftn DIR && chmod -R g+rwX DIR), then
+# systemctl daemon-reload && systemctl restart binkd.
+# A binkd that serves the league alone can run binkd.cfg from the same folder instead.
 )";
 }
 

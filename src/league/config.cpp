@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -86,6 +89,59 @@ const Board* LeagueConfig::board(uint16_t id) const {
   return nullptr;
 }
 
+bool LeagueConfig::wasRemoved(uint16_t id) const {
+  return std::any_of(removed.begin(), removed.end(), [&](const ListedBoard& b) { return b.id == id; });
+}
+
+MemberList LeagueConfig::memberList(const std::optional<MemberList>& previous) const {
+  MemberList list;
+  for (const Board* b : boards())
+    list.boards.push_back({b->id, b->tag, b->address.zone, b->address.net, b->address.node, b->address.point, false});
+  if (previous)
+    for (ListedBoard b : previous->boards)
+      if (!board(b.id)) {
+        b.removed = true;
+        list.boards.push_back(b);
+      }
+  std::sort(list.boards.begin(), list.boards.end(),
+            [](const ListedBoard& a, const ListedBoard& b) { return a.id < b.id; });
+  list.revision = previous ? previous->revision : 0;
+  if (!previous || previous->boards != list.boards) ++list.revision;
+  return list;
+}
+
+namespace {
+
+// 32 bytes as 64 hex digits on the first line of `text`.
+template <size_t N>
+bool hexKey(std::string_view text, std::array<unsigned char, N>& out) {
+  const auto lines = platform::splitLines(text);
+  std::string bytes;
+  if (lines.empty() || !fromHex(trim(lines[0]), bytes) || bytes.size() != N) return false;
+  std::copy(bytes.begin(), bytes.end(), out.begin());
+  return true;
+}
+
+// A secret key file: readable and writable by its owner alone, 64 hex digits.
+template <size_t N>
+std::array<unsigned char, N> readSecretKey(const fs::path& file, const char* what) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) throw std::runtime_error(std::string("cannot read ") + what + " " + file.string());
+  if (st.st_mode & 077) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    throw std::runtime_error(std::string(what) + " " + file.string() + " has mode " + mode +
+                             ": it must be readable by its owner alone (chmod 600)");
+  }
+  const auto text = platform::readWholeFile(file);
+  std::array<unsigned char, N> key{};
+  if (!text) throw std::runtime_error(std::string("cannot read ") + what + " " + file.string());
+  if (!hexKey(*text, key)) throw std::runtime_error(std::string(what) + " " + file.string() + " is not 64 hex digits");
+  return key;
+}
+
+}  // namespace
+
 LeagueConfig loadConfig(const fs::path& relativeGameDir, bool withKey) {
   const fs::path gameDir = fs::absolute(relativeGameDir);
   const fs::path path = gameDir / kConfigFileName;
@@ -94,6 +150,7 @@ LeagueConfig loadConfig(const fs::path& relativeGameDir, bool withKey) {
   LeagueConfig c;
   bool haveSelf = false, haveHub = false;
   fs::path keyFile = gameDir / "league.key";
+  fs::path signFile = gameDir / "hub-sign.key";
   std::optional<Flavour> flavour;
   auto resolve = [&](const std::string& p) { return fs::path(p).is_absolute() ? fs::path(p) : gameDir / p; };
   int lineNo = 0;
@@ -146,6 +203,14 @@ LeagueConfig loadConfig(const fs::path& relativeGameDir, bool withKey) {
       c.outbound = resolve(value);
     } else if (name == "insecure-inbound") {
       c.insecureInbound = resolve(value);
+    } else if (name == "host") {
+      c.host = value;
+    } else if (name == "hub-key") {
+      HubPublicKey key{};
+      if (!hexKey(value, key)) throw bad("hub-key is the hub's public key, 64 hex digits");
+      c.hubKey = key;
+    } else if (name == "hub-sign-file") {
+      signFile = resolve(value);
     } else if (name == "key-file") {
       keyFile = resolve(value);
     } else if (name == "hold-hours") {
@@ -195,25 +260,31 @@ LeagueConfig loadConfig(const fs::path& relativeGameDir, bool withKey) {
                                  " needs the inbound of its link");
   c.leagueId = leagueIdOf(c.leagueName);
   c.flavour = flavour.value_or(c.isHub() ? Flavour::hold : Flavour::normal);
+  // The hub's signed member list: at a member, the boards of the league; at the hub, the
+  // boards it once listed and has since removed.
+  if (c.hubKey) {
+    const auto bytes = platform::readWholeFile(gameDir / "league" / kMemberListFileName, false);
+    const auto list = bytes ? readMemberList(*bytes, c.leagueId, c.season, *c.hubKey) : std::nullopt;
+    if (list) {
+      c.membersRevision = list->revision;
+      if (!c.isHub()) c.members.clear();
+      for (const ListedBoard& b : list->boards) {
+        if (b.removed) {
+          c.removed.push_back(b);
+        } else if (!c.isHub() && b.id != c.self.id && b.id != c.hub.id) {
+          c.members.push_back(Board{b.id, b.tag, FtnAddress{b.zone, b.net, b.node, b.point}, {}});
+        }
+      }
+    }
+  }
   if (!withKey) return c;
 
-  struct stat st {};
-  if (::stat(keyFile.c_str(), &st) != 0)
-    throw std::runtime_error("cannot read the league key " + keyFile.string());
-  if (st.st_mode & 077) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    throw std::runtime_error("the league key " + keyFile.string() + " has mode " + mode +
-                             ": it must be readable by its owner alone (chmod 600)");
+  c.key = readSecretKey<kKeySize>(keyFile, "the league key");
+  if (c.isHub() && c.hubKey) {
+    c.hubSeed = readSecretKey<kHubSeedSize>(signFile, "the hub's signing key");
+    if (publicKeyOf(*c.hubSeed) != *c.hubKey)
+      throw std::runtime_error(path.string() + ": hub-key is not the public key of " + signFile.string());
   }
-  const auto keyText = platform::readWholeFile(keyFile);
-  if (!keyText) throw std::runtime_error("cannot read the league key " + keyFile.string());
-  std::string keyBytes;
-  if (!fromHex(trim(platform::splitLines(*keyText).empty() ? "" : platform::splitLines(*keyText)[0]),
-               keyBytes) ||
-      keyBytes.size() != kKeySize)
-    throw std::runtime_error("the league key " + keyFile.string() + " is not 64 hex digits");
-  std::copy(keyBytes.begin(), keyBytes.end(), c.key.begin());
   return c;
 }
 

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "league/member_list.h"
 #include "league/outbound.h"
 #include "league/wire.h"
 #include "platform/files.h"
@@ -69,6 +70,8 @@ const char* outcomeWord(HalfOutcome o) {
 }
 
 int flushQueue(const LeagueConfig& c, const LeagueFiles& files, LeagueState& state, uint64_t now);
+void issuePacket(const LeagueConfig& c, const LeagueFiles& files, LeagueState& state, Packet& p, uint64_t now);
+std::optional<MemberList> changedMemberList(const LeagueConfig& c, const LeagueFiles& files);
 
 struct Candidate {
   fs::path path;
@@ -93,13 +96,15 @@ class Importer {
   void refuseInsecure(const fs::path& dir);
   void apply(const Candidate& cand);
   void applyHalf(const Packet& p, const MatchHalf& h);
+  void takeMemberList(const Packet& p);
   std::string from(const Candidate& cand) const {
     const Board* b = c_.board(cand.link);
     if (cand.insecure) return "binkd's non-secure inbound";
     return cand.link == 0 ? "league/held" : b ? "link " + b->tag : "link ?";
   }
 
-  const LeagueConfig& c_;
+  // A copy: a member list from the hub changes which boards this run knows.
+  LeagueConfig c_;
   fs::path gameDir_;
   LeagueFiles files_;
   uint64_t now_;
@@ -110,6 +115,9 @@ class Importer {
   bool remoteChanged_ = false;
   std::optional<std::vector<ScoreRow>> scores_;
   std::vector<Candidate> candidates_;
+  // Packets of boards this board does not know (yet): looked at again once the pass's
+  // packets, which may hold the hub's new member list, are applied.
+  std::vector<Candidate> strangers_;
   // Packets applied in this run: removed from their folder only once the league files
   // that count them are written, so a run cut off in between leaves them to the next.
   std::set<fs::path> applied_;
@@ -221,7 +229,13 @@ void Importer::look(Candidate& cand) {
     return;
   }
   if (!c_.board(p.origin)) {
-    refuse(cand, "unknown", "origin board " + std::to_string(p.origin) + " is not in the league");
+    if (c_.wasRemoved(p.origin)) {
+      refuse(cand, "unknown", "origin board " + std::to_string(p.origin) + " was removed from the league");
+    } else if (c_.isHub()) {
+      refuse(cand, "unknown", "origin board " + std::to_string(p.origin) + " is not in the league");
+    } else {
+      strangers_.push_back(std::move(cand));
+    }
     return;
   }
   if (p.origin == c_.self.id) {
@@ -330,6 +344,7 @@ void Importer::apply(const Candidate& cand) {
                          "-" + std::to_string(q.last) + " of board " + std::to_string(q.origin) + ": " +
                          std::to_string(found) + " sent again");
   }
+  if (p.memberList && p.origin == c_.hub.id && !c_.isHub()) takeMemberList(p);
   if (p.scores && p.origin == c_.hub.id) {
     scores_ = *p.scores;
     for (ScoreRow& s : *scores_)
@@ -345,6 +360,33 @@ void Importer::apply(const Candidate& cand) {
   }
 }
 
+// The hub's word on who is in the league: taken when the hub's key signed it and it is
+// newer than the list this board has (see member_list.h).
+void Importer::takeMemberList(const Packet& p) {
+  const std::string where = "the member list in packet " + std::to_string(p.sequence) + " of the hub";
+  if (!c_.hubKey) {
+    files_.log(now_, where + " passed over: league.cfg names no hub-key to check it with");
+    return;
+  }
+  const auto list = readMemberList(*p.memberList, c_.leagueId, c_.season, *c_.hubKey);
+  if (!list) {
+    files_.log(now_, where + " refused: it does not carry the hub's signature");
+    return;
+  }
+  if (list->revision <= c_.membersRevision) return;  // an older list (a packet sent again)
+  const LeagueConfig before = c_;
+  platform::replaceFileAtomically(files_.path(kMemberListFileName), *p.memberList);
+  c_ = loadConfig(gameDir_);
+  std::string change;
+  for (const Board* b : c_.boards())
+    if (!before.board(b->id)) change += ", added " + std::to_string(b->id) + " " + b->tag;
+  for (const Board* b : before.boards())
+    if (!c_.board(b->id)) change += ", removed " + std::to_string(b->id) + " " + b->tag;
+  if (c_.wasRemoved(c_.self.id)) change += ", this board is no longer listed";
+  files_.log(now_, "member list " + std::to_string(list->revision) + " from the hub" +
+                       (change.empty() ? ": no board added or removed" : change));
+}
+
 ImportReport Importer::run() {
   files_.create();
   LeagueLock lock(files_, false);
@@ -354,6 +396,19 @@ ImportReport Importer::run() {
   }
   state_ = files_.loadState();
   const std::string stateBefore = encodeState(state_);
+  // A member list the hub has not published yet goes out before anything it forwards, so
+  // that every member knows a new board before that board's packets reach it.
+  std::optional<std::string> newMembers;
+  if (const auto list = changedMemberList(c_, files_)) {
+    Packet p;
+    p.leagueId = c_.leagueId;
+    p.season = c_.season;
+    p.origin = c_.self.id;
+    p.created = now_;
+    p.memberList = encodeMemberList(*list, c_.leagueId, c_.season, *c_.hubSeed);
+    issuePacket(c_, files_, state_, p, now_);
+    newMembers = p.memberList;
+  }
   remote_ = files_.loadRemote();
   for (size_t i = 0; i < remote_.size(); ++i)
     remoteIndex_[{remote_[i].board, remote_[i].id}] = i;
@@ -439,18 +494,61 @@ ImportReport Importer::run() {
       if (!stillHeld) o.gapSince = o.resendAsked = 0;
       std::erase_if(o.seen, [&](const auto& entry) { return entry.second.when + kSeenDays * kDay < now_; });
     }
-    if (std::none_of(candidates_.begin(), candidates_.end(), [](const Candidate& c) { return c.link != 0; }))
+    // A stranger the member list just introduced waits in its inbound for the next pass;
+    // any other is refused.
+    bool introduced = false;
+    for (Candidate& cand : strangers_) {
+      if (c_.board(cand.packet.origin)) {
+        introduced = true;
+        continue;
+      }
+      refuse(cand, "unknown", "origin board " + std::to_string(cand.packet.origin) + " is not in the league");
+    }
+    strangers_.clear();
+    if (!introduced &&
+        std::none_of(candidates_.begin(), candidates_.end(), [](const Candidate& c) { return c.link != 0; }))
       break;
   }
   if (remoteChanged_) files_.saveRemote(remote_);
   if (scores_) files_.saveScores(*scores_);
   if (encodeState(state_) != stateBefore) files_.saveState(state_);
+  if (newMembers) platform::replaceFileAtomically(files_.path(kMemberListFileName), *newMembers);
   for (const fs::path& path : applied_) fs::remove(path);
   // What the hub forwards and the resends asked for go to binkd at once.
   const size_t queued = state_.queue.size();
   flushQueue(c_, files_, state_, now_);
   if (state_.queue.size() != queued) files_.saveState(state_);
   return report_;
+}
+
+// Gives `p` this board's next sequence number, keeps it in league/sent/ and queues it
+// for the links (at the hub, every member; elsewhere, the hub).
+void issuePacket(const LeagueConfig& c, const LeagueFiles& files, LeagueState& state, Packet& p, uint64_t now) {
+  p.sequence = state.nextSequence;
+  const std::string name = packetFileName(c.self.id, p.sequence);
+  // The packet is kept before the state that counts it is written: a kill between the
+  // two leaves a packet nobody was given, made again with the same number next time.
+  platform::replaceFileAtomically(files.path("sent") / name, encodePacket(p, c.key));
+  if (c.isHub()) {
+    for (const Board& m : c.members) state.queue.push_back(QueuedFile{m.id, name});
+  } else {
+    state.queue.push_back(QueuedFile{c.hub.id, name});
+  }
+  ++state.nextSequence;
+  files.log(now, "made " + name + ": " + std::to_string(p.wrestlers.size()) + " wrestlers, " +
+                     std::to_string(p.gone.size()) + " gone, " + std::to_string(p.halves.size()) + " match halves" +
+                     (p.scores ? ", the league scoreboard" : "") + (p.memberList ? ", the member list" : ""));
+}
+
+// At the hub: the member list, when it differs from the one last published.
+std::optional<MemberList> changedMemberList(const LeagueConfig& c, const LeagueFiles& files) {
+  if (!c.isHub() || !c.hubSeed || !c.hubKey) return std::nullopt;
+  const auto bytes = platform::readWholeFile(files.path(kMemberListFileName), false);
+  const std::optional<MemberList> previous =
+      bytes ? readMemberList(*bytes, c.leagueId, c.season, *c.hubKey) : std::nullopt;
+  MemberList now = c.memberList(previous);
+  if (previous && now.revision == previous->revision) return std::nullopt;
+  return now;
 }
 
 // Hands the queued files to binkd; what a busy link cannot take stays queued.
@@ -700,7 +798,9 @@ ExportReport exportPackets(const LeagueConfig& c, const fs::path& gameDir, uint6
     files.log(now, "asked the hub for the league so far");
   }
 
-  // The hub publishes the league scoreboard whenever it changed.
+  // The hub publishes its member list and the league scoreboard whenever they changed.
+  const std::optional<MemberList> members = c.isHub() ? changedMemberList(c, files) : std::nullopt;
+  if (members) p.memberList = encodeMemberList(*members, c.leagueId, c.season, *c.hubSeed);
   if (c.isHub()) {
     const std::vector<ScoreRow> rows = rankLeague(c, gameDir, state, files.loadRemote());
     const std::string hash = toHex(hashOf(scoresBytes(rows)));
@@ -716,25 +816,14 @@ ExportReport exportPackets(const LeagueConfig& c, const fs::path& gameDir, uint6
   report.halves = static_cast<int>(p.halves.size());
   report.resends = static_cast<int>(p.resends.size());
   report.scores = p.scores.has_value();
-  if (!p.wrestlers.empty() || !p.gone.empty() || !p.halves.empty() || !p.resends.empty() || p.scores) {
-    p.sequence = state.nextSequence;
-    const std::string name = packetFileName(c.self.id, p.sequence);
-    // The packet is kept before the state that counts it is written: a kill between the
-    // two leaves a packet nobody was given, made again with the same number next time.
-    platform::replaceFileAtomically(files.path("sent") / name, encodePacket(p, c.key));
-    if (c.isHub()) {
-      for (const Board& m : c.members) state.queue.push_back(QueuedFile{m.id, name});
-    } else {
-      state.queue.push_back(QueuedFile{c.hub.id, name});
-    }
-    ++state.nextSequence;
+  if (!p.wrestlers.empty() || !p.gone.empty() || !p.halves.empty() || !p.resends.empty() || p.scores ||
+      p.memberList) {
+    issuePacket(c, files, state, p, now);
     report.sequence = p.sequence;
-    files.log(now, "made " + name + ": " + std::to_string(report.wrestlers) + " wrestlers, " +
-                       std::to_string(report.gone) + " gone, " + std::to_string(report.halves) +
-                       " match halves" + (report.scores ? ", the league scoreboard" : ""));
   }
   state.lastExport = now;
   files.saveState(state);
+  if (p.memberList) platform::replaceFileAtomically(files.path(kMemberListFileName), *p.memberList);
   const size_t queued = state.queue.size();
   report.waiting = flushQueue(c, files, state, now);
   if (state.queue.size() != queued) files.saveState(state);

@@ -16,6 +16,7 @@ enum RecordType : uint8_t {
   kHalf = 3,
   kResend = 4,
   kScores = 5,
+  kMembers = 6,
 };
 
 constexpr size_t kWrestlerSize = 8 + 4 + roster::kRecordSize;
@@ -136,6 +137,10 @@ bool parseBody(std::string_view body, uint32_t count, Packet& p, std::string& de
         while (!d.atEnd()) p.scores->push_back(readScoreRow(d));
         break;
       }
+      case kMembers:
+        // Checked against the hub's key where it is applied, not here.
+        p.memberList = std::string(data);
+        break;
       default:
         // A record type of a later revision of this format version: passed over.
         break;
@@ -226,6 +231,7 @@ std::string encodePacket(const Packet& p, const LeagueKey& key) {
       record(body, count, kScores, d.str());
     } while (i < rows.size());
   }
+  if (p.memberList) record(body, count, kMembers, *p.memberList);
   ByteWriter out;
   out.bytes("GLPK");
   out.u8(p.version);

@@ -100,6 +100,8 @@ struct Packet {
   std::vector<ResendRequest> resends;
   // The hub's league scoreboard; present only when the packet carries one.
   std::optional<std::vector<ScoreRow>> scores;
+  // The hub's signed member list (member_list.h), as its bytes; only in the hub's packets.
+  std::optional<std::string> memberList;
 };
 
 // The league id: the first 8 bytes of the BLAKE2b hash of the league's name.

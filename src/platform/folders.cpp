@@ -76,6 +76,12 @@ void removeFile(const fs::path& path, SystemCalls& calls) {
   if (calls.unlink(path.c_str()) != 0 && errno != ENOENT) failFileOperation(errno, path, "delete");
 }
 
+fs::path runningProgram() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path("grapplon") : self;
+}
+
 bool processExists(long pid, SystemCalls& calls) {
   if (pid <= 0) return false;
   return calls.kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;

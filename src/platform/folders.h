@@ -31,6 +31,8 @@ void moveFile(const std::filesystem::path& from, const std::filesystem::path& to
               SystemCalls& calls = realSystemCalls());
 // Removes a file (not a folder); a missing one is no error, any other failure raises.
 void removeFile(const std::filesystem::path& path, SystemCalls& calls = realSystemCalls());
+// The file of the program running now (for the command lines it writes for others).
+std::filesystem::path runningProgram();
 // Whether process `pid` is running (a pid of 0 or less never is).
 bool processExists(long pid, SystemCalls& calls = realSystemCalls());
 

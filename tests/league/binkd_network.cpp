@@ -17,6 +17,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "game/match_fixture.h"
 #include "platform/files.h"
 
 extern char** environ;
@@ -25,9 +28,7 @@ namespace grapplon::testing {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-namespace {
-
-int freePort() {
+int freeLoopbackPort() {
   const int s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -39,7 +40,7 @@ int freePort() {
   return ntohs(a.sin_port);
 }
 
-pid_t spawnGroup(const std::vector<std::string>& argv, const fs::path& output) {
+pid_t startProcessGroup(const std::vector<std::string>& argv, const fs::path& output) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -59,6 +60,26 @@ pid_t spawnGroup(const std::vector<std::string>& argv, const fs::path& output) {
   return pid;
 }
 
+std::string binkdProgram() { return fs::exists("/usr/sbin/binkd") ? "/usr/sbin/binkd" : "binkd"; }
+
+void forfeitMatch(const fs::path& gameDir, int player, int opponent) {
+  match::MatchSession m({.ansi = false});
+  m.s.ctx.gameDir = gameDir;
+  m.g.roster.playerRecordNo = player;
+  m.rng.addRepeated(375 * 2, 0.5);  // the crowd's shouts at both introductions
+  m.s.line.type(std::to_string(opponent) + "\r\r\r\r");
+  using game::Screen;
+  ASSERT_EQ(m.step(Screen::chooseOpponent), Screen::askOpponentNumber);
+  ASSERT_EQ(m.step(Screen::askOpponentNumber), Screen::introduceWrestlers);
+  ASSERT_EQ(m.step(Screen::introduceWrestlers), Screen::drawMatchScreen);
+  ASSERT_EQ(m.step(Screen::drawMatchScreen), Screen::callerTurn);
+  m.s.line.type("13\r\r\r");
+  ASSERT_EQ(m.step(Screen::callerTurn), Screen::pinCount);
+  ASSERT_EQ(m.step(Screen::pinCount), Screen::offerScoreboard);
+}
+
+namespace {
+
 // Running, not a zombie waiting for its parent.
 bool alive(int pid) {
   const std::string stat = TempDir::readFile("/proc/" + std::to_string(pid) + "/stat");
@@ -67,14 +88,14 @@ bool alive(int pid) {
 }
 
 // Debian installs binkd in /usr/sbin, which a user's PATH often lacks.
-std::string binkd() { return fs::exists("/usr/sbin/binkd") ? "/usr/sbin/binkd" : "binkd"; }
+std::string binkd() { return binkdProgram(); }
 
 std::string addressOf(const LeagueBoard& b) { return b.address + "@fidonet"; }
 
 }  // namespace
 
 BinkdNetwork::BinkdNetwork(const LeagueFixture& boards) : boards_(boards) {
-  for (int i = 0; i < 3; ++i) ports_[i] = freePort();
+  for (int i = 0; i < 3; ++i) ports_[i] = freeLoopbackPort();
   for (char letter : {'A', 'B', 'C'}) {
     const fs::path dir = boards_.board(letter).dir;
     fs::create_directories(dir / "inbound" / "insecure");
@@ -120,7 +141,7 @@ void BinkdNetwork::startServer(char letter) {
   const fs::path dir = boards_.board(letter).dir;
   const fs::path log = dir / "binkd.log";
   const size_t before = TempDir::readFile(log).size();
-  servers_[letter - 'A'] = spawnGroup({binkd(), "-s", (dir / "binkd.cfg").string()}, dir / "binkd.out");
+  servers_[letter - 'A'] = startProcessGroup({binkd(), "-s", (dir / "binkd.cfg").string()}, dir / "binkd.out");
   // binkd logs "servmgr listen on ADDRESS:PORT" once its socket is bound.
   const std::string listen = "listen on 127.0.0.1:" + std::to_string(port(letter));
   if (!waitForFiles(
@@ -139,7 +160,7 @@ void BinkdNetwork::killServer(char letter, int signal) {
 
 pid_t BinkdNetwork::startPoll(char member) {
   const fs::path dir = boards_.board(member).dir;
-  return spawnGroup({binkd(), "-p", "-P", addressOf(boards_.board('A')), (dir / "binkd.cfg").string()},
+  return startProcessGroup({binkd(), "-p", "-P", addressOf(boards_.board('A')), (dir / "binkd.cfg").string()},
                     dir / "binkd.out");
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "league_fixture.h"
 
@@ -48,6 +49,18 @@ class BinkdNetwork {
   int ports_[3] = {0, 0, 0};
   pid_t servers_[3] = {0, 0, 0};
 };
+
+// A TCP port on 127.0.0.1 that nothing listens on now.
+int freeLoopbackPort();
+// Starts `argv` in a process group of its own, its output and errors appended to
+// `output`; returns its pid (stop it with BinkdNetwork::waitFor or a signal to -pid).
+pid_t startProcessGroup(const std::vector<std::string>& argv, const std::filesystem::path& output);
+// Debian's binkd: /usr/sbin/binkd, or binkd on the PATH.
+std::string binkdProgram();
+
+// A caller on the node of `gameDir`, owner of record `player`, plays opponent number
+// `opponent` and gives up at once (the opponent wins), as the game does it in process.
+void forfeitMatch(const std::filesystem::path& gameDir, int player, int opponent);
 
 // Waits until `ready` holds, looking again whenever something in `dir` changes
 // (inotify), until the deadline; true when it held.

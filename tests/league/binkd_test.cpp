@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include "binkd_network.h"
-#include "game/match_fixture.h"
 #include "league/outbound.h"
 #include "league/store.h"
 #include "league_fixture.h"
@@ -60,22 +59,8 @@ const league::RemoteWrestler* remoteOf(const std::vector<league::RemoteWrestler>
   return nullptr;
 }
 
-// A caller on `letter`'s node, owner of record `player`, plays opponent number
-// `opponent` and gives up at once (the opponent wins), as the game does it in process.
 void forfeitMatch(const LeagueFixture& f, char letter, int player, int opponent) {
-  match::MatchSession m({.ansi = false});
-  m.s.ctx.gameDir = f.board(letter).dir;
-  m.g.roster.playerRecordNo = player;
-  m.rng.addRepeated(375 * 2, 0.5);  // the crowd's shouts at both introductions
-  m.s.line.type(std::to_string(opponent) + "\r\r\r\r");
-  using game::Screen;
-  ASSERT_EQ(m.step(Screen::chooseOpponent), Screen::askOpponentNumber);
-  ASSERT_EQ(m.step(Screen::askOpponentNumber), Screen::introduceWrestlers);
-  ASSERT_EQ(m.step(Screen::introduceWrestlers), Screen::drawMatchScreen);
-  ASSERT_EQ(m.step(Screen::drawMatchScreen), Screen::callerTurn);
-  m.s.line.type("13\r\r\r");
-  ASSERT_EQ(m.step(Screen::callerTurn), Screen::pinCount);
-  ASSERT_EQ(m.step(Screen::pinCount), Screen::offerScoreboard);
+  testing::forfeitMatch(f.board(letter).dir, player, opponent);
 }
 
 TEST_F(OverBinkd, AMatchOnAMemberCountsOnceAtTheHomeAndTheScoreboardAgreesOnAll) {

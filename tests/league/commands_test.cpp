@@ -83,7 +83,7 @@ TEST(LeagueCommands, SetupWritesSamplesThatAreAWorkingLeagueConfiguration) {
   const std::string binkd = TempDir::readFile(game / "binkd-league.sample");
   EXPECT_NE(binkd.find("exec \"!/usr/bin/grapplon --league import /srv/bbs/grapplon\" *.gpk*"),
             std::string::npos);
-  EXPECT_NE(binkd.find("kill-old-bsy"), std::string::npos);
+  EXPECT_NE(binkd.find("include /srv/bbs/grapplon/binkd-league.inc"), std::string::npos);
   fs::copy_file(game / "league.cfg.sample", game / "league.cfg");
   platform::replaceFileAtomically(game / "league.key", std::string(64, 'a') + "\n");
   ::chmod((game / "league.key").c_str(), 0600);
