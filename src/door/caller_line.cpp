@@ -92,6 +92,10 @@ platform::LineRequest chooseCallerLine(const DoorContext& ctx) {
   return r;
 }
 
+std::string strandedCallerNotice(const std::string& device) {
+  return "grapplon plays on " + device + "; a BBS that passes callers on stdio needs /STDIO\r\n";
+}
+
 void refuseLine(DoorContext& ctx, const platform::LineRequest& request) {
   // Wherever the caller is, it is not on this terminal by the sysop's choice.
   if (!ctx.switches.sysopConsole && ctx.console.frontEnd().interactive())
@@ -120,6 +124,16 @@ void openCallerLine(DoorContext& ctx, const platform::LineRequest& request) {
     if (answer != kFossilSignature) fossilNotInitialised(ctx);
   } else if (!opened) {
     errorReport(ctx, kDeviceUnavailable, 0);
+  }
+  // The game is on a serial line while the door's own terminal is nobody's: when that
+  // terminal is in truth the caller's (a host that hands the caller over on standard I/O
+  // and forgot /STDIO), one plain line tells them why nothing comes; on a sysop's
+  // screen it is harmless. Nothing else is ever written there.
+  if (!consoleHere && (request.kind == Kind::serialDevice || request.kind == Kind::serialFd)) {
+    const int lineFd = ctx.transport->pollFd();
+    platform::tellOtherTerminal(
+        strandedCallerNotice(request.kind == Kind::serialDevice ? request.device : platform::deviceNameOf(lineFd)),
+        lineFd);
   }
   ctx.onCarrierLost = [&ctx] { carrierLost(ctx); };
   ctx.carrierWatchArmed = true;

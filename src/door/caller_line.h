@@ -3,6 +3,8 @@
 // FOSSIL-mode signature test; the carrier watch armed once the line is open.
 #pragma once
 
+#include <string>
+
 #include "door/door_context.h"
 #include "platform/open_line.h"
 
@@ -36,6 +38,10 @@ void openCallerLine(DoorContext& ctx, const platform::LineRequest& request);
 // local screen (headless unless /CONSOLE), in the system log and in GTHOLD.ERR; not one
 // byte goes to the descriptor.
 [[noreturn]] void refuseLine(DoorContext& ctx, const platform::LineRequest& request);
+
+// The one plain line that a caller stranded on the door's terminal gets when the game
+// plays on a serial line instead (a stdio host that forgot /STDIO), CR LF included.
+std::string strandedCallerNotice(const std::string& device);
 
 // The FOSSIL driver's signature as the layer answers it: 0x1954 when the line opened.
 inline constexpr int kFossilSignature = 0x1954;

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/line_transports.h"
 
 namespace grapplon::platform {
@@ -51,6 +53,25 @@ bool sameFile(const struct stat& a, int fd) {
   return ::fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 }  // namespace
+
+std::string deviceNameOf(int fd) {
+  char name[256];
+  if (fd >= 0 && ::ttyname_r(fd, name, sizeof name) == 0) return name;
+  return "descriptor " + std::to_string(fd);
+}
+
+bool tellOtherTerminal(std::string_view text, int lineFd) {
+  if (!::isatty(STDOUT_FILENO)) return false;
+  struct stat out {};
+  if (::fstat(STDOUT_FILENO, &out) != 0 || (lineFd >= 0 && sameFile(out, lineFd))) return false;
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
 
 bool sharesStandardIo(int fd) {
   if (fd == STDIN_FILENO || fd == STDOUT_FILENO) return descriptorIsOpen(fd);

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/environment.h"
 #include "platform/fd_transport.h"
@@ -39,5 +40,10 @@ std::string serialDeviceFor(int port, const Environment& env);
 int connectToLoopback(int port);
 // True when `fd` is an open descriptor of this process.
 bool descriptorIsOpen(int fd);
+// The device a serial descriptor is open on ("/dev/ttyS0"), or "descriptor N".
+std::string deviceNameOf(int fd);
+// Writes `text` to standard output when that is a terminal, and another one than the
+// file `lineFd` is open on; true when it did. Nothing else is ever written there by it.
+bool tellOtherTerminal(std::string_view text, int lineFd);
 
 }  // namespace grapplon::platform

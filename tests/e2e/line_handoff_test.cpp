@@ -162,10 +162,10 @@ INSTANTIATE_TEST_SUITE_P(Door, Door32Handle,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A stdio host started without /STDIO: DOOR.SYS says "COM1:", and the door's standard
-// input/output is in truth the caller's terminal. The game goes to the serial port and
-// the caller's terminal gets nothing at all: no status block, and its arrow and function
-// keys are no sysop keys.
-TEST(SerialDoorSys, WithoutStdioTheDoorsOwnTerminalGetsNothingAndItsKeysAreNoSysopKeys) {
+// input/output is in truth the caller's terminal. The game goes to the serial port; the
+// caller's terminal gets one plain line saying so and nothing else: no status block, and
+// its arrow and function keys are no sysop keys.
+TEST(SerialDoorSys, WithoutStdioTheDoorsOwnTerminalGetsOneLineAndItsKeysAreNoSysopKeys) {
   TempDir dir;
   Pty com1;
   int bbsCopy = ::open(com1.name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);  // the BBS holds the port too
@@ -193,7 +193,9 @@ TEST(SerialDoorSys, WithoutStdioTheDoorsOwnTerminalGetsNothingAndItsKeysAreNoSys
   com1.master = -1;
   EXPECT_EQ(door.waitExit(5), 0);
   terminal.drain(0.1);
-  EXPECT_EQ(visible(terminal.all()), "");
+  // (The pseudo-terminal's output processing makes the LF a CR LF.)
+  EXPECT_EQ(visible(terminal.all()),
+            visible("grapplon plays on " + com1.name + "; a BBS that passes callers on stdio needs /STDIO\r\r\n"));
   const auto doorSys = platform::splitLines(dir.read("DOOR.SYS"));
   ASSERT_EQ(doorSys.size(), 52u);
   EXPECT_EQ(doorSys[14], "10") << "the security level is as the BBS gave it";
