@@ -52,6 +52,7 @@ std::string GameDir::addNode(int node, const std::string& userName) const {
   fs::create_directories(dropFile(node).parent_path());
   testing::DoorSysFields f;
   f.userName = userName;
+  f.node = node;
   writeFile(dropFile(node), testing::doorSysText(f));
   const std::string cfg = "node" + std::to_string(node) + ".cfg";
   writeFile(root_ / cfg, testing::doorConfig(dropFile(node).string()));

@@ -15,6 +15,7 @@
 #include "door/caller_keys.h"
 #include "door/switches.h"
 #include "platform/environment.h"
+#include "platform/node_lock.h"
 #include "platform/open_line.h"
 
 namespace grapplon::door {
@@ -106,6 +107,9 @@ struct DoorContext {
   bool callerScrollRegion = false;
   AnswerLoopState answerLoop;
   ChatState chat;
+  // The node this session holds (its lock), from start-up to the end of the run; none in
+  // a LOCAL session, or when the node could not be had.
+  std::unique_ptr<platform::NodeLock> nodeLock;
 
   // Makes the caller's line the door chose (not yet opened). Empty: the real line of
   // platform::makeCallerLine. Tests put their fake line here.

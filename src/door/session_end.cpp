@@ -18,6 +18,8 @@
 #include "platform/colours.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/hangup_signals.h"
+#include "platform/system_log.h"
 #include "platform/text.h"
 
 namespace grapplon::door {
@@ -149,7 +151,12 @@ void endSession(DoorContext& ctx, Farewell farewell) {
   } else {
     if (farewell == Farewell::show) showFarewell(ctx);
     giveBackScrolling(ctx);
-    if (!writeBack(ctx)) {
+    // A door that took this node over has a caller of its own now, whose drop file this
+    // one would overwrite: the session ends without it.
+    if (platform::takenOverSignalled()) {
+      platform::logToSystem("node " + std::to_string(s.NodeNumber) +
+                            ": taken over by a new door; this session ends without writing the drop file");
+    } else if (!writeBack(ctx)) {
       showErrorBanner(ctx);
       writeLocalAt(ctx, 20, 20, "Error writing System File!!", pc::kLightRed, pc::kBlack);
       door::pause(ctx, 4);

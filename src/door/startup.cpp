@@ -21,6 +21,7 @@
 #include "platform/colours.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/system_log.h"
 #include "platform/text.h"
 
 namespace grapplon::door {
@@ -36,6 +37,8 @@ namespace {
 
 // How long each try of the terminal check waits for the cursor-position report.
 constexpr double kAnsiAnswerSeconds = 2;
+// How long a door taking its node over waits for the door that had it to end.
+constexpr double kTakeOverSeconds = 5;
 
 void replaceFirst(std::string& text, std::string_view what, std::string_view with) {
   size_t at = text.find(what);
@@ -116,6 +119,23 @@ std::vector<std::string> readConfiguration(DoorContext& ctx, const std::string& 
   ctx.configuration.SysopLastName = trimBlanks(lines[3]);
   ctx.configuration.SysopName = ctx.configuration.SysopFirstName + " " + ctx.configuration.SysopLastName;
   return lines;
+}
+
+// A node carries one caller at a time, so a door still on this node of this game
+// directory is one whose caller has gone (a host that missed the hang-up, or whose kill
+// on hang-up misfired). It is told to end as a hang-up, without writing the drop file,
+// which is this door's caller's now; the node's monitor socket is this door's once it
+// has gone. A node that cannot be had leaves this door without it (and so without a
+// monitor socket, which the other door keeps); its caller is served all the same.
+void takeNode(DoorContext& ctx) {
+  const int node = ctx.session.NodeNumber;
+  auto taken = platform::NodeLock::take(platform::nodeLockPath(ctx.gameDir, node), ctx.clock, kTakeOverSeconds);
+  const std::string which = "node " + std::to_string(node) + ": ";
+  if (taken.lock && taken.previousHolder != 0)
+    platform::logToSystem(which + "taken over from the door of process " + std::to_string(taken.previousHolder) +
+                          ", whose caller had gone");
+  if (!taken.lock) platform::logToSystem(which + taken.problem + "; this door goes on without the node");
+  ctx.nodeLock = std::move(taken.lock);
 }
 
 }  // namespace
@@ -201,6 +221,7 @@ void doorStartUp(DoorContext& ctx) {
     size_t blank = s.UserName.find(' ');
     if (blank != std::string::npos) s.FirstName = s.UserName.substr(0, blank);
   }
+  if (!d.localCommand) takeNode(ctx);
   const platform::LineRequest line = chooseCallerLine(ctx);
   if (line.kind == platform::LineRequest::Kind::unusable) refuseLine(ctx, line);
   // Standard input/output is the caller's line whatever the drop file says about a

@@ -7,9 +7,12 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/node_lock.h"
+
 namespace grapplon::platform {
 namespace {
-volatile std::sig_atomic_t gHangup = 0;  // NOLINT: the one global, written by the handler
+volatile std::sig_atomic_t gHangup = 0;     // NOLINT: the flags, written by the handlers
+volatile std::sig_atomic_t gTakenOver = 0;  // NOLINT
 // The wake-up pipe: set once by installHangupSignals, before the handler can run.
 int gWake[2] = {-1, -1};  // NOLINT: the handler's only way to wake a blocked wait
 
@@ -22,6 +25,11 @@ extern "C" void onHangupSignal(int) {
   }
   errno = saved;
 }
+
+extern "C" void onTakeOverSignal(int signal) {
+  gTakenOver = 1;
+  onHangupSignal(signal);
+}
 }  // namespace
 
 void installHangupSignals() {
@@ -32,11 +40,18 @@ void installHangupSignals() {
   sa.sa_flags = 0;  // no SA_RESTART: a blocked poll wakes at once
   sigaction(SIGHUP, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  sa.sa_handler = onTakeOverSignal;
+  sigaction(takeOverSignal(), &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
 
 bool hangupSignalled() { return gHangup != 0; }
+bool takenOverSignalled() { return gTakenOver != 0; }
 void setHangupSignalled(bool on) { gHangup = on ? 1 : 0; }
+void setTakenOverSignalled(bool on) {
+  gTakenOver = on ? 1 : 0;
+  if (on) gHangup = 1;
+}
 
 int hangupWakeFd() { return gWake[0]; }
 

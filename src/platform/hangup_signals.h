@@ -1,14 +1,19 @@
 // SIGHUP and SIGTERM taken as a hang-up of the caller's line, SIGPIPE ignored. The
 // handler sets a flag, which the line reports as a lost carrier at the next step, and
 // writes a byte to a pipe, so that a wait that began just before the signal wakes too.
+// The take-over signal (node_lock.h: a new door on this node) is a hang-up as well, and
+// says besides that the node, and its drop file, are another door's now.
 #pragma once
 
 namespace grapplon::platform {
 
 void installHangupSignals();
 bool hangupSignalled();
-// For tests: raises or clears the flag as the handler would.
+// True once the take-over signal has come (hangupSignalled() is then true too).
+bool takenOverSignalled();
+// For tests: raise or clear the flags as the handlers would.
 void setHangupSignalled(bool on);
+void setTakenOverSignalled(bool on);
 // The pipe's reading end, readable once a hang-up signal has come since the last
 // drainHangupWake (-1 before installHangupSignals). A wait adds it to its descriptors;
 // the loop drains it before it looks at the flag, so a signal is never slept through.

@@ -28,6 +28,11 @@ void installHangupSignals() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
 
 bool hangupSignalled() { return gHangup; }
 void setHangupSignalled(bool on) { gHangup = on; }
+// No door takes a node over on Windows yet.
+bool takenOverSignalled() { return false; }
+void setTakenOverSignalled(bool on) {
+  if (on) gHangup = true;
+}
 
 // No descriptor wakes a wait on Windows: its waits take handles.
 int hangupWakeFd() { return -1; }

@@ -340,5 +340,56 @@ TEST_F(MonitorSession, AKilledDoorsMonitorSaysSoAndTheNextDoorOnTheNodeTakesTheS
   EXPECT_TRUE(watching.waitForText("HOME=Help")) << "the stale socket was replaced";
 }
 
+// A host whose kill on hang-up misfired (ENiGMA on standard I/O) leaves the first
+// caller's door running; the next caller on the node gets a door of their own. The new
+// door takes the node over: the old one ends as a hang-up, writes no drop file over the
+// new caller's, and the node's monitor socket is the new door's.
+TEST_F(MonitorSession, ASecondDoorOnTheNodeTakesItOverAndTheMonitorShowsTheNewCaller) {
+  auto first = startDoor();  // Joe Caller, whose caller is gone without the door knowing
+  SysopTerminal watching(dir.path());
+  ASSERT_TRUE(watching.waitForText("Joe Caller"));
+
+  DoorSysFields next;
+  next.userName = "Jane Second";
+  const std::string janeDropFile = doorSysText(next);
+  dir.write("DOOR.SYS", janeDropFile);  // the host's drop file for its next caller
+  struct stat written {};
+  ASSERT_EQ(::stat((dir / "DOOR.SYS").c_str(), &written), 0);
+  DoorProcess second({.args = {"door.cfg", "/STDIO"}, .dir = dir.path()});
+  CallerEnd jane(second.terminal());
+  jane.answer(kCursorQuery, kCursorReport);
+
+  EXPECT_EQ(first->waitExit(10), 0) << "the old door ended";
+  EXPECT_TRUE(watching.end().expect("Node 1 ended: the caller's session is over.", 10));
+  EXPECT_EQ(watching.process().waitExit(5), 0);
+  caller->drain(0.1);
+  EXPECT_EQ(caller->unconsumed().find("Thank you"), std::string::npos) << "no farewell: it ended as a hang-up";
+  ASSERT_TRUE(jane.expect("to Continue", 15)) << visible(jane.all());
+  EXPECT_EQ(dir.read("DOOR.SYS"), janeDropFile) << "the old door wrote no drop file";
+  struct stat now {};
+  ASSERT_EQ(::stat((dir / "DOOR.SYS").c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, written.st_ino);
+
+  {
+    DoorProcess list({.args = {"--monitor"}, .dir = dir.path()});
+    CallerEnd out(list.terminal());
+    EXPECT_TRUE(out.waitFor([](const std::string& all) { return all.find("left)") != std::string::npos; }, 30));
+    EXPECT_TRUE(std::regex_search(out.all(), std::regex("^Node 1  Jane Second  \\(\\d+ minutes left\\)\r?\n$")))
+        << visible(out.all());
+    EXPECT_EQ(list.waitExit(30), 0);
+  }
+  SysopTerminal sysop(dir.path());
+  EXPECT_TRUE(sysop.waitForScreen(
+      [](const std::vector<std::string>& rows) { return rows[23].find("Jane Second") != std::string::npos; }));
+
+  second.signal(SIGHUP);  // the new caller hangs up: this door writes its drop file back
+  EXPECT_EQ(second.waitExit(5), 0);
+  const auto lines = platform::splitLines(dir.read("DOOR.SYS"));
+  ASSERT_EQ(lines.size(), 52u);
+  EXPECT_EQ(lines[9], "Jane Second");
+  ASSERT_EQ(::stat((dir / "DOOR.SYS").c_str(), &now), 0);
+  EXPECT_NE(now.st_ino, written.st_ino) << "replaced by the new door's write-back";
+}
+
 }  // namespace
 }  // namespace grapplon::testing

@@ -376,7 +376,7 @@ TEST(ScoreboardHangUp, EndsTheSessionAtEveryStageOfALongScoreboard) {
       (void)e;
       ++files;
     }
-    EXPECT_EQ(files, 4u) << "DOOR.SYS, door.cfg, player.dat and scores.fmt, no scratch file";
+    EXPECT_EQ(files, 5u) << "DOOR.SYS, door.cfg, node1.lock, player.dat and scores.fmt, no scratch file";
   }
 }
 

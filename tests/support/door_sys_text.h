@@ -10,6 +10,7 @@ namespace grapplon::testing {
 struct DoorSysFields {
   std::string port = "COM1:";  // line 1; "COM0:" or "LOCAL" is a local logon
   std::string speed = "38400";
+  int node = 1;                 // line 4
   std::string userName = "Joe Caller";
   int minutesLeft = 60;         // line 19
   bool localDisplay = true;     // line 6
@@ -20,7 +21,7 @@ inline std::vector<std::string> doorSysLines(const DoorSysFields& f = {}) {
   return {f.port,
           f.speed,
           "8",
-          "1",
+          std::to_string(f.node),
           f.speed,
           f.localDisplay ? "Y" : "N",
           "N",

@@ -1,0 +1,124 @@
+#include "platform/node_lock.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <span>
+
+namespace grapplon::platform {
+
+namespace {
+
+int pidfdOpen(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+int pidfdSendSignal(int pidfd, int signal) {
+  return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
+}
+
+struct flock wholeFile(short type) {
+  struct flock l {};
+  l.l_type = type;
+  l.l_whence = SEEK_SET;
+  return l;
+}
+
+// The process that holds the lock on `fd`'s file now; 0 when nobody does.
+pid_t holderOf(int fd) {
+  struct flock l = wholeFile(F_WRLCK);
+  if (::fcntl(fd, F_GETLK, &l) != 0 || l.l_type == F_UNLCK) return 0;
+  return l.l_pid;
+}
+
+bool readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1;
+}
+
+}  // namespace
+
+std::filesystem::path nodeLockPath(const std::filesystem::path& gameDir, int node) {
+  return gameDir / ("node" + std::to_string(node) + ".lock");
+}
+
+int takeOverSignal() { return SIGUSR1; }
+
+NodeLock::Taken NodeLock::take(const std::filesystem::path& path, Clock& clock, double waitSeconds) {
+  Taken taken;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    taken.problem = "cannot open " + path.string() + ": " + std::strerror(errno);
+    return taken;
+  }
+  const double until = clock.steady() + waitSeconds;
+  int pidfd = -1;
+  pid_t told = 0;  // the holder sent the signal, whose pidfd is open
+  int unseen = 0;
+  for (;;) {
+    struct flock l = wholeFile(F_WRLCK);
+    if (::fcntl(fd, F_SETLK, &l) == 0) {
+      // The holder's number in the file, for the sysop who looks.
+      const std::string pid = std::to_string(::getpid()) + "\n";
+      if (::ftruncate(fd, 0) == 0) [[maybe_unused]] const ssize_t n = ::pwrite(fd, pid.data(), pid.size(), 0);
+      taken.lock.reset(new NodeLock(fd));
+      taken.previousHolder = told;
+      break;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EACCES && errno != EAGAIN) {
+      taken.problem = "cannot lock " + path.string() + ": " + std::strerror(errno);
+      break;
+    }
+    const pid_t holder = holderOf(fd);
+    if (holder <= 0) {
+      // Let go between the two calls, once; again and again, a holder this process
+      // cannot see (in another PID namespace).
+      if (++unseen < 3) continue;
+      taken.problem = path.string() + " is held by a process this door cannot see";
+      break;
+    }
+    if (holder == told) {
+      if (readable(pidfd)) {
+        // Its process is gone and still the lock says it holds it: nothing to wait for.
+        taken.problem = path.string() + " is still held by process " + std::to_string(holder) + ", which has ended";
+        break;
+      }
+    } else {
+      if (pidfd >= 0) ::close(pidfd);
+      told = 0;
+      pidfd = pidfdOpen(holder);
+      if (pidfd < 0) {
+        if (errno == ESRCH) continue;  // ended meanwhile
+        taken.problem = "cannot reach process " + std::to_string(holder) + ": " + std::strerror(errno);
+        break;
+      }
+      // The descriptor is of whichever process has that number now: the holder only
+      // when the lock still names it.
+      if (holderOf(fd) != holder) continue;
+      if (pidfdSendSignal(pidfd, takeOverSignal()) != 0) {
+        taken.problem = errno == EPERM ? "node is held by process " + std::to_string(holder) + " of another user"
+                                       : "cannot signal process " + std::to_string(holder) + ": " + std::strerror(errno);
+        break;
+      }
+      told = holder;
+    }
+    const double left = until - clock.steady();
+    if (left <= 0) {
+      taken.problem = "the door on the node (process " + std::to_string(holder) + ") did not end within " +
+                      std::to_string(static_cast<int>(waitSeconds)) + " seconds";
+      break;
+    }
+    clock.waitForInput(std::span<const int>(&pidfd, 1), left);  // readable once it has ended
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  if (!taken.lock) ::close(fd);
+  return taken;
+}
+
+NodeLock::~NodeLock() { ::close(fd_); }
+
+}  // namespace grapplon::platform
