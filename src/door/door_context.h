@@ -71,6 +71,7 @@ struct DoorContext {
         carrierWatchArmed(output.carrierWatchArmed),
         onCarrierLost(output.onCarrierLost),
         env(e),
+        startDir(dir),
         gameDir(std::move(dir)) {}
   DoorContext(const DoorContext&) = delete;
   DoorContext& operator=(const DoorContext&) = delete;
@@ -89,7 +90,13 @@ struct DoorContext {
   std::function<void()>& onCarrierLost;
 
   platform::Environment& env;
-  // The game directory: roster, screen files, scores.fmt and GTHOLD.ERR live here.
+  // The directory the door was started in (the host's working directory): a drop file
+  // named on the command line is found from here.
+  std::filesystem::path startDir;
+  // The game directory: the roster, screen files, scores.fmt, GTHOLD.ERR, the node's
+  // lock and monitor socket, and the league's files live here, and the configuration
+  // file and the paths in it are found from here. The directory the door was started in,
+  // unless /GAMEDIR names another.
   std::filesystem::path gameDir;
   // The command line, as parseCommandLine read it before start-up.
   Switches switches;

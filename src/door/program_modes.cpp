@@ -27,6 +27,7 @@ std::string usageText() {
       "  /CONNECT:PORT  the caller's line is a connection to 127.0.0.1:PORT (ENiGMA's io: socket)\n"
       "  /NODE:N    the node number, for %NODE% in the configuration's drop-file path\n"
       "  /DROPFILE:PATH  the drop file, in place of the configuration's line 1\n"
+      "  /GAMEDIR:PATH   the game directory (default: the directory the door starts in)\n"
       "  /UTF8      send the door's CP437 text as UTF-8\n"
       "  /SHELL     let the sysop's F5 start a command shell\n"
       "  /CONSOLE   draw the sysop's console on this terminal while the caller is on a\n"
@@ -37,7 +38,8 @@ std::string usageText() {
       "             while questions give up and ask again (default: only the game's own\n"
       "             keyboard time-out, 250 minutes without a key at one question)\n"
       "\n"
-      "The working directory is the game directory. See grapplon(6) and the sysop guide.\n";
+      "The game directory is the working directory, or the one /GAMEDIR names. See\n"
+      "grapplon(6) and the sysop guide.\n";
 }
 
 std::string versionText() { return "grapplon " + std::string(platform::kVersion) + "\n"; }

@@ -121,6 +121,22 @@ std::vector<std::string> readConfiguration(DoorContext& ctx, const std::string& 
   return lines;
 }
 
+// /GAMEDIR:PATH: the game directory, found from the directory the door was started in.
+// One that is not there ends the run before anything is read: "Path not found" (its
+// line in GTHOLD.ERR where the door was started) and the system log.
+void useGameDirectory(DoorContext& ctx, const std::string& named) {
+  fs::path dir(named);
+  if (dir.is_relative()) dir = ctx.startDir / dir;
+  dir = dir.lexically_normal();
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    const std::string why = "the game directory " + dir.string() + " is not there";
+    platform::logToSystem(why);
+    errorReport(ctx, platform::errc::kPathNotFound, 0, why);
+  }
+  ctx.gameDir = dir;
+}
+
 // A node carries one caller at a time, so a door still on this node of this game
 // directory is one whose caller has gone (a host that missed the hang-up, or whose kill
 // on hang-up misfired). It is told to end as a hang-up, without writing the drop file,
@@ -188,6 +204,7 @@ void doorStartUp(DoorContext& ctx) {
   ctx.keyTimes.lastKeyTime = secondsOfDay(ctx.clock);
   ctx.keyTimes.lastCallerKey = ctx.clock.steady();
   ctx.display.cursorRow = ctx.display.cursorCol = 1;
+  if (!d.gameDirectory.empty()) useGameDirectory(ctx, d.gameDirectory);
 
   if (d.localCommand) {
     setLocalSession(ctx);
@@ -205,11 +222,18 @@ void doorStartUp(DoorContext& ctx) {
       context.gtuserComPort = port < 1 ? 1 : port;
       context.gtuserNodeNumber = node < 1 ? 1 : node;
     }
-    // The configuration names the file as DOS did (capitals, backslashes); find the file
-    // the BBS actually wrote, whatever the letter case of its name and directories.
-    const fs::path onDisk = resolveDosPath(s.DropFilePath, ctx.gameDir);
+    // A relative path is found from the game directory when the configuration names it,
+    // and from the directory the door was started in when the command line does (the
+    // host's own macro, such as WWIV's %R). The configuration names the file as DOS did
+    // (capitals, backslashes); the file the BBS actually wrote is found whatever the
+    // letter case of its name and directories.
+    const fs::path base = d.dropFileArgument.empty() ? ctx.gameDir : ctx.startDir;
+    fs::path dropFile(s.DropFilePath);
+    if (dropFile.is_relative()) dropFile = base / dropFile;
+    const fs::path onDisk = resolveDosPath(s.DropFilePath, base);
     std::error_code ec;
-    if (!fs::exists(fs::path(s.DropFilePath), ec) && fs::exists(onDisk, ec)) s.DropFilePath = onDisk.string();
+    if (!fs::exists(dropFile, ec) && fs::exists(onDisk, ec)) dropFile = onDisk;
+    s.DropFilePath = dropFile.string();
     try {
       dropfiles::readDropFile(s, context);
     } catch (const dropfiles::MissingDropFile& e) {

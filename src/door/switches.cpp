@@ -73,6 +73,8 @@ Switches parseCommandLine(std::string_view tail, const platform::Environment& en
       d.nodeArgument = w.substr(6);
     else if (w.rfind("/DROPFILE:", 0) == 0)
       d.dropFileArgument = words[i].substr(10);
+    else if (w.rfind("/GAMEDIR:", 0) == 0)
+      d.gameDirectory = words[i].substr(9);
     else if (w.rfind("/IDLE:", 0) == 0 && isNodeNumber(w.substr(6)))
       d.idleLimitSeconds = std::clamp(std::stoi(w.substr(6)), 0, 24 * 60) * 60;
     if (w.find("%IRQ%") != std::string::npos)

@@ -38,8 +38,12 @@ struct Switches {
   int connectPort = -1;
   // /NODE:N: the node's number for the macro %NODE% of the drop file's path (digits).
   std::string nodeArgument;
-  // /DROPFILE:PATH: the drop file, in place of configuration line 1.
+  // /DROPFILE:PATH: the drop file, in place of configuration line 1 (relative to the
+  // directory the door was started in).
   std::string dropFileArgument;
+  // /GAMEDIR:PATH: the game directory, in place of the directory the door was started in
+  // (relative to that one); empty without the switch.
+  std::string gameDirectory;
   // /IDLE:MINUTES, in seconds: the sysop's idle limit; 0: none. Unlike the keyboard
   // time-out, which each new question starts again, it counts from the caller's last
   // key of any kind, across questions that give up by themselves.

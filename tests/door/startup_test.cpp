@@ -73,23 +73,28 @@ TEST(CommandLineSwitches, AreWholeWordsInAnyCase) {
   EXPECT_EQ(d.connectPort, -1);
 }
 
-TEST(CommandLineSwitches, NameTheConnectPortTheNodeAndTheDropFile) {
+TEST(CommandLineSwitches, NameTheConnectPortTheNodeTheDropFileAndTheGameDirectory) {
   struct Case {
     const char* tail;
     int port;
     const char* node;
     const char* dropFile;
     int irq;
+    const char* gameDir = "";
   };
   for (const Case& c : {Case{"door.cfg /connect:2323 /node:7 /DropFile:/bbs/Node7/door.sys", 2323, "7",
                              "/bbs/Node7/door.sys", 0},
                         Case{"door.cfg /CONNECT:70000 /NODE:x", 0, "", "", 0},
-                        Case{"door.cfg /CONNECT: /5", 0, "", "", 5}}) {
+                        Case{"door.cfg /CONNECT: /5", 0, "", "", 5},
+                        // The paths keep their letter case.
+                        Case{"door.cfg /gamedir:/srv/BBS/Grapplon /DROPFILE:e/1/temp/door32.sys", -1, "",
+                             "e/1/temp/door32.sys", 0, "/srv/BBS/Grapplon"}}) {
     const door::Switches d = door::parseCommandLine(c.tail, platform::MapEnvironment{});
     EXPECT_EQ(d.connectPort, c.port) << c.tail;
     EXPECT_EQ(d.nodeArgument, c.node) << c.tail;
     EXPECT_EQ(d.dropFileArgument, c.dropFile) << c.tail;
     EXPECT_EQ(d.irqNumber, c.irq) << c.tail;
+    EXPECT_EQ(d.gameDirectory, c.gameDir) << c.tail;
   }
 }
 
@@ -114,6 +119,52 @@ class StartUp : public ::testing::Test {
   TestSession s;
   std::optional<platform::LineRequest> request;
 };
+
+// A host that starts its doors in a directory of its own (WWIV: its root, or the node's
+// temp folder) names the game directory with /GAMEDIR: the configuration and the paths in
+// it are found from the game directory, a drop file on the command line from where the
+// door was started, and the game's files are the game directory's.
+TEST_F(StartUp, GameDirIsWhereTheConfigurationAndTheGamesFilesAreFound) {
+  std::filesystem::create_directories(s.dir / "doors/grapplon");
+  std::filesystem::create_directories(s.dir / "e/1/temp");
+  DoorSysFields inConfiguration, onCommandLine;
+  inConfiguration.userName = "Named By Line One";
+  onCommandLine.userName = "Named On The Command Line";
+  s.dir.write("doors/grapplon/door.cfg", doorConfig("node1\\DOOR.SYS"));
+  std::filesystem::create_directories(s.dir / "doors/grapplon/node1");
+  s.dir.write("doors/grapplon/node1/door.sys", doorSysText(inConfiguration));
+  s.dir.write("e/1/temp/door.sys", doorSysText(onCommandLine));
+  s.dir.write("door.cfg", doorConfig("nowhere/DOOR.SYS"));  // the start directory's: not read
+
+  start("door.cfg /GAMEDIR:doors/grapplon");
+  EXPECT_EQ(s.ctx.gameDir, s.dir / "doors/grapplon");
+  EXPECT_EQ(s.ctx.session.UserName, "Named By Line One");
+  EXPECT_EQ(s.ctx.session.DropFilePath, (s.dir / "doors/grapplon/node1/door.sys").string());
+  EXPECT_TRUE(std::filesystem::exists(s.dir / "doors/grapplon/node1.lock")) << "the node is the game directory's";
+  EXPECT_FALSE(std::filesystem::exists(s.dir / "node1.lock"));
+
+  TestSession t;
+  std::optional<platform::LineRequest> req;
+  useFakeLine(t, req);
+  std::filesystem::create_directories(t.dir / "game");
+  t.dir.write("game/door.cfg", doorConfig("unused"));
+  std::filesystem::create_directories(t.dir / "e/1/temp");
+  t.dir.write("e/1/temp/door.sys", doorSysText(onCommandLine));
+  t.ctx.switches = door::parseCommandLine("door.cfg /GAMEDIR:" + (t.dir / "game").string() +
+                                              " /DROPFILE:e/1/temp/door.sys", t.env);
+  door::doorStartUp(t.ctx);
+  EXPECT_EQ(t.ctx.session.UserName, "Named On The Command Line");
+  EXPECT_EQ(t.ctx.session.DropFilePath, (t.dir / "e/1/temp/door.sys").string());
+}
+
+TEST_F(StartUp, AGameDirThatIsNotThereIsPathNotFound) {
+  writeConfig((s.dir / "DOOR.SYS").string());
+  s.dir.write("DOOR.SYS", doorSysText());
+  EXPECT_EQ(sessionEndOf([&] { start("door.cfg /GAMEDIR:missing"); }), 0);
+  EXPECT_FALSE(request.has_value()) << "no line is opened";
+  EXPECT_NE(errorLog().find("ERROR #  76  in Line 0 "), std::string::npos) << errorLog();
+  EXPECT_EQ(s.screenText(22), "the game directory " + (s.dir / "missing").string() + " is not there");
+}
 
 TEST_F(StartUp, LocalAloneOrAfterAFileNameIsTheSysopWithoutAnyFile) {
   for (const char* tail : {"LOCAL", "missing.cfg LOCAL"}) {
