@@ -27,6 +27,7 @@
 
 #include "accounting.h"
 #include "door_run.h"
+#include "node_driver.h"
 #include "roster/wrestler_record.h"
 #include "scripted_caller.h"
 
@@ -35,76 +36,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Node {
-  int number;
-  std::string user;  // the caller's name on the drop file: the owner of its wrestler
-  std::unique_ptr<DoorRun> door;
-  std::unique_ptr<ScriptedCaller> caller;
-  double hungUpAt = -1;
-  double killAt = -1;
-  std::optional<Exit> exit;
-  double exitedAt = -1;
-  ino_t dropInode = 0;
-};
-
 ino_t inodeOf(const fs::path& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-// Drives every node's caller until each door has exited (or `limit` seconds pass).
-void runAll(std::vector<Node>& nodes, double limit) {
-  const double deadline = steadyNow() + limit;
-  for (;;) {
-    std::vector<pollfd> fds;
-    std::vector<size_t> owner;
-    double wake = deadline;
-    size_t running = 0;
-    for (size_t i = 0; i < nodes.size(); ++i) {
-      Node& n = nodes[i];
-      if (n.exit) continue;
-      ++running;
-      fds.push_back({n.door->pidfd(), POLLIN, 0});
-      owner.push_back(i);
-      if (!n.door->lineClosed()) {
-        fds.push_back({n.door->terminal(), POLLIN, 0});
-        owner.push_back(i);
-      }
-      if (n.killAt > 0) wake = std::min(wake, n.killAt);
-    }
-    if (running == 0) return;
-    const double now = steadyNow();
-    if (now >= deadline) {
-      for (Node& n : nodes)
-        if (!n.exit) n.door->kill(SIGKILL);
-      return;
-    }
-    ::poll(fds.data(), fds.size(), static_cast<int>(std::max(0.0, wake - now) * 1000) + 1);
-    for (size_t k = 0; k < fds.size(); ++k) {
-      Node& n = nodes[owner[k]];
-      if (n.exit || fds[k].revents == 0) continue;
-      if (fds[k].fd == n.door->pidfd()) {
-        n.door->takeAvailable();
-        n.exit = n.door->poll();
-        if (n.exit) n.exitedAt = steadyNow();
-        continue;
-      }
-      n.door->takeAvailable();
-      if (n.hungUpAt >= 0) continue;
-      const std::string typed = n.caller->next(n.door->received());
-      if (!typed.empty()) n.door->send(typed);
-      if (n.caller->hangUpNow()) {
-        n.hungUpAt = steadyNow();
-        n.door->hangUp();
-      }
-    }
-    for (Node& n : nodes) {
-      if (!n.exit && n.killAt > 0 && steadyNow() >= n.killAt) {
-        n.door->kill(SIGKILL);
-        n.killAt = -1;
-      }
-    }
-  }
 }
 
 struct RosterCheck {
