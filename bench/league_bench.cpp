@@ -7,7 +7,10 @@
 #include <random>
 #include <string>
 
-#include "league/exchange.h"
+#include "league/export.h"
+#include "league/import.h"
+#include "league/match_halves.h"
+#include "league/status.h"
 #include "league/packet.h"
 #include "platform/files.h"
 #include "roster/player_file.h"

@@ -10,7 +10,7 @@
 #include "door/prompts.h"
 #include "game/match_output.h"
 #include "game/match_rules.h"
-#include "league/exchange.h"
+#include "league/match_halves.h"
 #include "platform/colours.h"
 #include "platform/cp437.h"
 
@@ -116,10 +116,7 @@ Screen recordMatch(GameContext& g) {
   if (g.remoteOpponent) {
     // Against a league wrestler: the other half goes to its home board, which alone
     // changes its counts; the caller's half is counted here at once.
-    const roster::Outcome theirs = opponentOutcome(g.match);
-    const league::HalfOutcome outcome = theirs == roster::Outcome::win    ? league::HalfOutcome::win
-                                        : theirs == roster::Outcome::loss ? league::HalfOutcome::loss
-                                                                          : league::HalfOutcome::even;
+    const league::HalfOutcome outcome = league::halfOutcomeOf(opponentOutcome(g.match));
     g.roster.current = league::recordLeagueMatch(
         g.door.gameDir, *g.rosterFile, g.roster.playerRecordNo, callerOutcome(g.match),
         {g.league->selfId, league::newMatchNumber(), g.remoteOpponent->board, g.remoteOpponent->id, outcome});

@@ -4,7 +4,9 @@
 
 #include "league/bulletin.h"
 #include "league/config.h"
-#include "league/exchange.h"
+#include "league/export.h"
+#include "league/import.h"
+#include "league/status.h"
 #include "league/setup.h"
 #include "platform/folders.h"
 #include "league/store.h"
@@ -45,7 +47,7 @@ int leagueCommand(const std::vector<std::string>& args, const fs::path& workingD
   }
   try {
     const LeagueConfig config = loadConfig(gameDir);
-    if (what == "status") return writeStatus(config, gameDir, now, out);
+    if (what == "status") return writeStatus(config, LeagueFiles(gameDir), now, out);
     if (what == "import") {
       const ImportReport r = importPackets(config, gameDir, now);
       // A second import at the same moment leaves the work to the one running, which
@@ -59,7 +61,11 @@ int leagueCommand(const std::vector<std::string>& args, const fs::path& workingD
       return 0;
     }
     const ExportReport r = exportPackets(config, gameDir, now);
-    if (r.sequence)
+    if (r.packets > 1)
+      out << "exported packets " << r.sequence - r.packets + 1 << "-" << r.sequence << ": " << r.wrestlers
+          << " wrestlers, " << r.gone << " gone, " << r.halves << " match halves, " << r.resends << " resend requests"
+          << (r.scores ? ", the league scoreboard" : "") << "\n";
+    else if (r.sequence)
       out << "exported packet " << r.sequence << ": " << r.wrestlers << " wrestlers, " << r.gone << " gone, "
           << r.halves << " match halves, " << r.resends << " resend requests"
           << (r.scores ? ", the league scoreboard" : "") << "\n";

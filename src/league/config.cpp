@@ -124,16 +124,16 @@ bool hexKey(std::string_view text, std::array<unsigned char, N>& out) {
 
 // A secret key file: readable and writable by its owner alone, 64 hex digits.
 template <size_t N>
-std::array<unsigned char, N> readSecretKey(const fs::path& file, const char* what) {
+std::array<unsigned char, N> readSecretKey(const fs::path& file, const char* what, platform::SystemCalls& calls) {
   struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) throw std::runtime_error(std::string("cannot read ") + what + " " + file.string());
+  if (calls.stat(file.c_str(), &st) != 0) throw std::runtime_error(std::string("cannot read ") + what + " " + file.string());
   if (st.st_mode & 077) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
     throw std::runtime_error(std::string(what) + " " + file.string() + " has mode " + mode +
                              ": it must be readable by its owner alone (chmod 600)");
   }
-  const auto text = platform::readWholeFile(file);
+  const auto text = platform::readWholeFile(file, true, calls);
   std::array<unsigned char, N> key{};
   if (!text) throw std::runtime_error(std::string("cannot read ") + what + " " + file.string());
   if (!hexKey(*text, key)) throw std::runtime_error(std::string(what) + " " + file.string() + " is not 64 hex digits");
@@ -142,10 +142,10 @@ std::array<unsigned char, N> readSecretKey(const fs::path& file, const char* wha
 
 }  // namespace
 
-LeagueConfig loadConfig(const fs::path& relativeGameDir, bool withKey) {
+LeagueConfig loadConfig(const fs::path& relativeGameDir, bool withKey, platform::SystemCalls& calls) {
   const fs::path gameDir = fs::absolute(relativeGameDir);
   const fs::path path = gameDir / kConfigFileName;
-  const auto text = platform::readWholeFile(path);
+  const auto text = platform::readWholeFile(path, true, calls);
   if (!text) throw std::runtime_error("cannot read " + path.string());
   LeagueConfig c;
   bool haveSelf = false, haveHub = false;
@@ -263,7 +263,7 @@ LeagueConfig loadConfig(const fs::path& relativeGameDir, bool withKey) {
   // The hub's signed member list: at a member, the boards of the league; at the hub, the
   // boards it once listed and has since removed.
   if (c.hubKey) {
-    const auto bytes = platform::readWholeFile(gameDir / "league" / kMemberListFileName, false);
+    const auto bytes = platform::readWholeFile(gameDir / "league" / kMemberListFileName, false, calls);
     const auto list = bytes ? readMemberList(*bytes, c.leagueId, c.season, *c.hubKey) : std::nullopt;
     if (list) {
       c.membersRevision = list->revision;
@@ -279,9 +279,9 @@ LeagueConfig loadConfig(const fs::path& relativeGameDir, bool withKey) {
   }
   if (!withKey) return c;
 
-  c.key = readSecretKey<kKeySize>(keyFile, "the league key");
+  c.key = readSecretKey<kKeySize>(keyFile, "the league key", calls);
   if (c.isHub() && c.hubKey) {
-    c.hubSeed = readSecretKey<kHubSeedSize>(signFile, "the hub's signing key");
+    c.hubSeed = readSecretKey<kHubSeedSize>(signFile, "the hub's signing key", calls);
     if (publicKeyOf(*c.hubSeed) != *c.hubKey)
       throw std::runtime_error(path.string() + ": hub-key is not the public key of " + signFile.string());
   }

@@ -32,6 +32,7 @@
 
 #include "league/member_list.h"
 #include "league/packet.h"
+#include "platform/system_calls.h"
 
 namespace grapplon::league {
 
@@ -91,6 +92,7 @@ struct LeagueConfig {
 // mode; the message never holds the key.
 // With `withKey` false the key file is not read (the game's nodes, which only read the
 // league's files, never need it).
-LeagueConfig loadConfig(const std::filesystem::path& gameDir, bool withKey = true);
+LeagueConfig loadConfig(const std::filesystem::path& gameDir, bool withKey = true,
+                        platform::SystemCalls& calls = platform::realSystemCalls());
 
 }  // namespace grapplon::league

@@ -10,6 +10,7 @@
 #include "league/config.h"
 #include "league/store.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 
 namespace grapplon::league {
 
@@ -35,7 +36,7 @@ std::optional<LeagueView> loadLeagueView(const std::filesystem::path& gameDir) {
     return view;
   } catch (const std::exception& e) {
     try {
-      std::filesystem::create_directories(LeagueFiles(gameDir).dir());
+      platform::makeFolders(LeagueFiles(gameDir).dir());
       LeagueFiles(gameDir).log(static_cast<uint64_t>(std::time(nullptr)),
                                std::string("the game plays without the league: ") + e.what());
     } catch (const std::exception&) {

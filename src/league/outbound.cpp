@@ -1,15 +1,10 @@
 #include "league/outbound.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <stdexcept>
 #include <string>
 
 #include "platform/files.h"
+#include "platform/folders.h"
 
 namespace grapplon::league {
 namespace fs = std::filesystem;
@@ -38,30 +33,22 @@ fs::path flowFile(const fs::path& outbound, const FtnAddress& self, const FtnAdd
 }
 
 bool attachFile(const fs::path& outbound, const FtnAddress& self, const FtnAddress& link, Flavour flavour,
-                const fs::path& file) {
+                const fs::path& file, platform::SystemCalls& calls) {
   const fs::path stem = flowStem(outbound, self, link);
-  fs::create_directories(stem.parent_path());
+  platform::makeFolders(stem.parent_path(), calls);
   const fs::path busy = stem.string() + "bsy";
-  int fd = ::open(busy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (errno == EEXIST) return false;
-    throw std::runtime_error("cannot create " + busy.string() + ": " + std::strerror(errno));
-  }
-  const std::string pid = std::to_string(::getpid()) + "\n";
-  if (::write(fd, pid.data(), pid.size()) < 0) {
-    // The flag's content is only a hint for the sysop; the flag is what counts.
-  }
-  ::close(fd);
+  // Made whole or not at all (binkd makes its own the same way, O_EXCL): when it is there,
+  // binkd is in a session with the link. Its content, this program's pid, is for the
+  // sysop and for the status's stale-flag check.
+  if (!platform::createFileWhole(busy, std::to_string(platform::thisProcessId()) + "\n", calls)) return false;
   try {
-    std::string line = "^";
-    line += fs::absolute(file).string();
-    line += '\n';
-    platform::appendToFile(flowFile(outbound, self, link, flavour), line);
+    platform::appendToFile(flowFile(outbound, self, link, flavour), "^" + fs::absolute(file).string() + "\n", {},
+                           calls);
   } catch (...) {
-    ::unlink(busy.c_str());
+    platform::removeFile(busy, calls);
     throw;
   }
-  ::unlink(busy.c_str());
+  platform::removeFile(busy, calls);
   return true;
 }
 

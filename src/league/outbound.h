@@ -11,6 +11,7 @@
 #include <string>
 
 #include "league/config.h"
+#include "platform/system_calls.h"
 
 namespace grapplon::league {
 
@@ -23,6 +24,7 @@ std::filesystem::path flowFile(const std::filesystem::path& outbound, const FtnA
 // Appends "^file" to the link's flow file under its busy flag. False, changing nothing,
 // when the link is busy (binkd is in a session with it); the caller tries again later.
 bool attachFile(const std::filesystem::path& outbound, const FtnAddress& self, const FtnAddress& link,
-                Flavour flavour, const std::filesystem::path& file);
+                Flavour flavour, const std::filesystem::path& file,
+                platform::SystemCalls& calls = platform::realSystemCalls());
 
 }  // namespace grapplon::league

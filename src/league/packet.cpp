@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 #include "league/wire.h"
@@ -47,86 +48,105 @@ std::string tagOf(std::string_view data, const LeagueKey& key) {
   return tag;
 }
 
+// Each record type's codec, written once and read once: put writes its data, get reads
+// it back (the length is checked before), failing with a detail for the log.
+void put(ByteWriter& d, const WrestlerUpdate& w) {
+  d.u64(w.id);
+  d.u32(w.revision);
+  d.bytes(std::string_view(reinterpret_cast<const char*>(w.image.data()), w.image.size()));
+}
+std::optional<WrestlerUpdate> getWrestler(ByteReader& d, std::string& detail) {
+  WrestlerUpdate w;
+  w.id = d.u64();
+  w.revision = d.u32();
+  const std::string_view image = d.bytes(roster::kRecordSize);
+  std::copy(image.begin(), image.end(), w.image.begin());
+  if (w.id == 0) return detail = "wrestler id 0", std::nullopt;
+  return w;
+}
+
+void put(ByteWriter& d, const WrestlerGone& g) {
+  d.u64(g.id);
+  d.u32(g.revision);
+}
+std::optional<WrestlerGone> getGone(ByteReader& d, std::string& detail) {
+  WrestlerGone g;
+  g.id = d.u64();
+  g.revision = d.u32();
+  if (g.id == 0) return detail = "wrestler id 0", std::nullopt;
+  return g;
+}
+
+void put(ByteWriter& d, const MatchHalf& h) {
+  d.u16(h.matchBoard);
+  d.u64(h.matchNumber);
+  d.u16(h.homeBoard);
+  d.u64(h.wrestlerId);
+  d.u8(static_cast<uint8_t>(h.outcome));
+}
+std::optional<MatchHalf> getHalf(ByteReader& d, std::string& detail) {
+  MatchHalf h;
+  h.matchBoard = d.u16();
+  h.matchNumber = d.u64();
+  h.homeBoard = d.u16();
+  h.wrestlerId = d.u64();
+  const uint8_t o = d.u8();
+  // Boards are 1-65535, wrestler ids never 0, match numbers below 2^63.
+  if (h.matchBoard == 0 || h.homeBoard == 0 || h.wrestlerId == 0 || h.matchNumber == 0 || h.matchNumber >> 63)
+    return detail = "match half with an id outside its field", std::nullopt;
+  if (o < 1 || o > 3) return detail = "match half with outcome " + std::to_string(o), std::nullopt;
+  h.outcome = static_cast<HalfOutcome>(o);
+  return h;
+}
+
+void put(ByteWriter& d, const ResendRequest& q) {
+  d.u16(q.to);
+  d.u16(q.origin);
+  d.u64(q.first);
+  d.u64(q.last);
+}
+std::optional<ResendRequest> getResend(ByteReader& d, std::string& detail) {
+  ResendRequest q;
+  q.to = d.u16();
+  q.origin = d.u16();
+  q.first = d.u64();
+  q.last = d.u64();
+  if (q.first == 0 || q.last < q.first) return detail = "resend of an empty range", std::nullopt;
+  return q;
+}
+
+// Reads one record of a fixed size into `out` with its codec.
+template <typename T, typename Get>
+bool take(std::string_view data, size_t size, uint32_t index, uint8_t type, Get get, std::vector<T>& out,
+          std::string& detail) {
+  if (data.size() != size) {
+    detail = "record " + std::to_string(index + 1) + " of type " + std::to_string(type) + " has " +
+             std::to_string(data.size()) + " bytes";
+    return false;
+  }
+  ByteReader d(data);
+  const std::optional<T> value = get(d, detail);
+  if (!value) return false;
+  out.push_back(*value);
+  return true;
+}
+
 bool parseBody(std::string_view body, uint32_t count, Packet& p, std::string& detail) {
   ByteReader r(body);
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t type = r.u8();
     const uint16_t length = r.u16();
-    std::string_view data = r.bytes(length);
+    const std::string_view data = r.bytes(length);
     if (r.failed()) {
       detail = "record " + std::to_string(i + 1) + " runs past the body";
       return false;
     }
-    ByteReader d(data);
-    auto wrongSize = [&](size_t want) {
-      if (length == want) return false;
-      detail = "record " + std::to_string(i + 1) + " of type " + std::to_string(type) + " has " +
-               std::to_string(length) + " bytes";
-      return true;
-    };
+    bool ok = true;
     switch (type) {
-      case kWrestler: {
-        if (wrongSize(kWrestlerSize)) return false;
-        WrestlerUpdate w;
-        w.id = d.u64();
-        w.revision = d.u32();
-        if (w.id == 0) {
-          detail = "wrestler id 0";
-          return false;
-        }
-        std::string_view image = d.bytes(roster::kRecordSize);
-        std::copy(image.begin(), image.end(), w.image.begin());
-        p.wrestlers.push_back(w);
-        break;
-      }
-      case kGone: {
-        if (wrongSize(kGoneSize)) return false;
-        WrestlerGone g;
-        g.id = d.u64();
-        g.revision = d.u32();
-        if (g.id == 0) {
-          detail = "wrestler id 0";
-          return false;
-        }
-        p.gone.push_back(g);
-        break;
-      }
-      case kHalf: {
-        if (wrongSize(kHalfSize)) return false;
-        MatchHalf h;
-        h.matchBoard = d.u16();
-        h.matchNumber = d.u64();
-        h.homeBoard = d.u16();
-        h.wrestlerId = d.u64();
-        const uint8_t o = d.u8();
-        // Boards are 1-65535, wrestler ids never 0, match numbers below 2^63.
-        if (h.matchBoard == 0 || h.homeBoard == 0 || h.wrestlerId == 0 || h.matchNumber == 0 ||
-            h.matchNumber >> 63) {
-          detail = "match half with an id outside its field";
-          return false;
-        }
-        if (o < 1 || o > 3) {
-          detail = "match half with outcome " + std::to_string(o);
-          return false;
-        }
-        h.outcome = static_cast<HalfOutcome>(o);
-        p.halves.push_back(h);
-        break;
-      }
-      case kResend: {
-        if (wrongSize(kResendSize)) return false;
-        ResendRequest q;
-        q.to = d.u16();
-        q.origin = d.u16();
-        q.first = d.u64();
-        q.last = d.u64();
-        if (q.first == 0 || q.last < q.first) {
-          detail = "resend of an empty range";
-          return false;
-        }
-        p.resends.push_back(q);
-        break;
-      }
+      case kWrestler: ok = take(data, kWrestlerSize, i, type, getWrestler, p.wrestlers, detail); break;
+      case kGone: ok = take(data, kGoneSize, i, type, getGone, p.gone, detail); break;
+      case kHalf: ok = take(data, kHalfSize, i, type, getHalf, p.halves, detail); break;
+      case kResend: ok = take(data, kResendSize, i, type, getResend, p.resends, detail); break;
       case kScores: {
         // A long scoreboard comes in several records of whole rows, in order.
         if (length % kScoreRowSize != 0) {
@@ -134,6 +154,7 @@ bool parseBody(std::string_view body, uint32_t count, Packet& p, std::string& de
           return false;
         }
         if (!p.scores) p.scores.emplace();
+        ByteReader d(data);
         while (!d.atEnd()) p.scores->push_back(readScoreRow(d));
         break;
       }
@@ -145,12 +166,23 @@ bool parseBody(std::string_view body, uint32_t count, Packet& p, std::string& de
         // A record type of a later revision of this format version: passed over.
         break;
     }
+    if (!ok) return false;
   }
   if (!r.atEnd()) {
     detail = "bytes after the last record";
     return false;
   }
   return true;
+}
+
+// Each record of `items`, of type `type`, with its codec.
+template <typename T>
+void putAll(ByteWriter& body, uint32_t& count, uint8_t type, const std::vector<T>& items) {
+  for (const T& item : items) {
+    ByteWriter d;
+    put(d, item);
+    record(body, count, type, d.str());
+  }
 }
 
 }  // namespace
@@ -189,36 +221,10 @@ std::string encodePacket(const Packet& p, const LeagueKey& key) {
   ensureSodium();
   ByteWriter body;
   uint32_t count = 0;
-  for (const WrestlerUpdate& w : p.wrestlers) {
-    ByteWriter d;
-    d.u64(w.id);
-    d.u32(w.revision);
-    d.bytes(std::string_view(reinterpret_cast<const char*>(w.image.data()), w.image.size()));
-    record(body, count, kWrestler, d.str());
-  }
-  for (const WrestlerGone& g : p.gone) {
-    ByteWriter d;
-    d.u64(g.id);
-    d.u32(g.revision);
-    record(body, count, kGone, d.str());
-  }
-  for (const MatchHalf& h : p.halves) {
-    ByteWriter d;
-    d.u16(h.matchBoard);
-    d.u64(h.matchNumber);
-    d.u16(h.homeBoard);
-    d.u64(h.wrestlerId);
-    d.u8(static_cast<uint8_t>(h.outcome));
-    record(body, count, kHalf, d.str());
-  }
-  for (const ResendRequest& q : p.resends) {
-    ByteWriter d;
-    d.u16(q.to);
-    d.u16(q.origin);
-    d.u64(q.first);
-    d.u64(q.last);
-    record(body, count, kResend, d.str());
-  }
+  putAll(body, count, kWrestler, p.wrestlers);
+  putAll(body, count, kGone, p.gone);
+  putAll(body, count, kHalf, p.halves);
+  putAll(body, count, kResend, p.resends);
   if (p.scores) {
     // A record holds at most 65535 bytes: a long scoreboard goes in several records of
     // whole rows, read back as one.
@@ -248,20 +254,6 @@ std::string encodePacket(const Packet& p, const LeagueKey& key) {
   const std::string tag = tagOf(out.str(), key);
   out.bytes(tag);
   return std::move(out.str());
-}
-
-const char* failureName(ReadFailure failure) {
-  switch (failure) {
-    case ReadFailure::none:
-      return "none";
-    case ReadFailure::corrupt:
-      return "corrupt";
-    case ReadFailure::forged:
-      return "forged";
-    case ReadFailure::future:
-      return "future";
-  }
-  return "?";
 }
 
 ReadResult readPacket(std::string_view bytes, const LeagueKey& key) {

@@ -112,7 +112,6 @@ std::string encodePacket(const Packet& packet, const LeagueKey& key);
 // Why a packet's bytes cannot be read. `future` packets are whole and authentic, only
 // newer than this reader.
 enum class ReadFailure { none, corrupt, forged, future };
-const char* failureName(ReadFailure failure);
 
 struct ReadResult {
   ReadFailure failure = ReadFailure::none;

@@ -8,6 +8,7 @@
 
 #include "league/wire.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 
 namespace grapplon::league {
 namespace fs = std::filesystem;
@@ -27,8 +28,8 @@ std::string sealed(std::string_view magic, ByteWriter& content) {
 }
 
 // The content of a sealed file, or nullopt when it is missing; a damaged file throws.
-std::optional<std::string> unsealed(const fs::path& path, std::string_view magic) {
-  const auto bytes = platform::readWholeFile(path);
+std::optional<std::string> unsealed(const LeagueFiles& files, const fs::path& path, std::string_view magic) {
+  const auto bytes = files.read(path);
   if (!bytes) return std::nullopt;
   const size_t min = magic.size() + 1 + 4;
   if (bytes->size() < min || std::string_view(*bytes).substr(0, magic.size()) != magic)
@@ -64,16 +65,25 @@ void putString(ByteWriter& w, std::string_view s) {
 
 }  // namespace
 
-LeagueFiles::LeagueFiles(const fs::path& gameDir) : dir_(gameDir / "league") {}
+LeagueFiles::LeagueFiles(const fs::path& gameDir, platform::SystemCalls& calls)
+    : gameDir_(gameDir), dir_(gameDir / "league"), calls_(&calls) {}
 
 void LeagueFiles::create() const {
-  for (const char* sub : {"", "held", "refused", "sent", "out"}) fs::create_directories(dir_ / sub);
+  for (const char* sub : {"", "held", "refused", "sent", "out"}) platform::makeFolders(dir_ / sub, *calls_);
+}
+
+std::optional<std::string> LeagueFiles::read(const fs::path& path) const {
+  return platform::readWholeFile(path, false, *calls_);
+}
+
+void LeagueFiles::replace(const fs::path& path, std::string_view content) const {
+  platform::replaceFileAtomically(path, content, {}, *calls_);
 }
 
 LeagueState LeagueFiles::loadState() const {
   LeagueState s;
   const fs::path p = path("state.dat");
-  const auto content = unsealed(p, "GLST");
+  const auto content = unsealed(*this, p, "GLST");
   if (!content) return s;
   ByteReader r(*content);
   s.nextSequence = r.u64();
@@ -114,7 +124,7 @@ LeagueState LeagueFiles::loadState() const {
 }
 
 void LeagueFiles::saveState(const LeagueState& s) const {
-  platform::replaceFileAtomically(path("state.dat"), encodeState(s));
+  replace(path("state.dat"), encodeState(s));
 }
 
 std::string encodeState(const LeagueState& s) {
@@ -156,7 +166,7 @@ std::string encodeState(const LeagueState& s) {
 std::vector<RemoteWrestler> LeagueFiles::loadRemote() const {
   std::vector<RemoteWrestler> out;
   const fs::path p = path("remote.dat");
-  const auto content = unsealed(p, "GLRM");
+  const auto content = unsealed(*this, p, "GLRM");
   if (!content) return out;
   ByteReader r(*content);
   const uint32_t n = r.u32();
@@ -185,13 +195,13 @@ void LeagueFiles::saveRemote(const std::vector<RemoteWrestler>& remote) const {
     w.u8(r.gone ? 1 : 0);
     putImage(w, r.image);
   }
-  platform::replaceFileAtomically(path("remote.dat"), sealed("GLRM", w));
+  replace(path("remote.dat"), sealed("GLRM", w));
 }
 
 std::vector<ScoreRow> LeagueFiles::loadScores() const {
   std::vector<ScoreRow> out;
   const fs::path p = path("scores.dat");
-  const auto content = unsealed(p, "GLSC");
+  const auto content = unsealed(*this, p, "GLSC");
   if (!content) return out;
   ByteReader r(*content);
   for (uint32_t n = r.u32(), i = 0; i < n && !r.failed(); ++i) out.push_back(readScoreRow(r));
@@ -203,11 +213,11 @@ void LeagueFiles::saveScores(const std::vector<ScoreRow>& rows) const {
   ByteWriter w;
   w.u32(static_cast<uint32_t>(rows.size()));
   for (const ScoreRow& s : rows) writeScoreRow(w, s);
-  platform::replaceFileAtomically(path("scores.dat"), sealed("GLSC", w));
+  replace(path("scores.dat"), sealed("GLSC", w));
 }
 
 void LeagueFiles::log(uint64_t now, std::string_view line) const {
-  platform::appendToFile(path("league.log"), utcText(now) + " " + visibleText(line) + "\n");
+  platform::appendToFile(path("league.log"), utcText(now) + " " + visibleText(line) + "\n", {}, *calls_);
 }
 
 void blankControls(unsigned char* text, size_t size) {
@@ -235,7 +245,7 @@ std::string visibleText(std::string_view text) {
 
 LeagueLock::LeagueLock(const LeagueFiles& files, bool wait) {
   using platform::LockedFile;
-  LockedFile file = LockedFile::open(files.path("league.lock"), LockedFile::Access::readWriteCreate);
+  LockedFile file = LockedFile::open(files.path("league.lock"), LockedFile::Access::readWriteCreate, 0, files.calls());
   if (wait) {
     file.lock(platform::LockKind::exclusive, 0, 0).keep();
   } else if (auto lock = file.tryLock(platform::LockKind::exclusive, 0, 0)) {

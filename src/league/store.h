@@ -70,10 +70,15 @@ struct RemoteWrestler {
   roster::RecordBytes image{};
 };
 
+// Every file call of the league goes through the SystemCalls a LeagueFiles holds (the
+// real ones unless a test hands in its own), so the fault tests reach all of them.
 class LeagueFiles {
  public:
-  explicit LeagueFiles(const std::filesystem::path& gameDir);
+  explicit LeagueFiles(const std::filesystem::path& gameDir,
+                       platform::SystemCalls& calls = platform::realSystemCalls());
   const std::filesystem::path& dir() const { return dir_; }
+  const std::filesystem::path& gameDir() const { return gameDir_; }
+  platform::SystemCalls& calls() const { return *calls_; }
   std::filesystem::path path(std::string_view name) const { return dir_ / name; }
   // Creates league/ and its folders (held, refused, sent, out).
   void create() const;
@@ -88,8 +93,14 @@ class LeagueFiles {
   // One line, with the UTC time of `now` in front, to league.log, as visible text.
   void log(uint64_t now, std::string_view line) const;
 
+  // A file's bytes (never through a symlink), or nothing when it is not there.
+  std::optional<std::string> read(const std::filesystem::path& path) const;
+  // A file replaced whole (written beside it, flushed, renamed over it).
+  void replace(const std::filesystem::path& path, std::string_view content) const;
+
  private:
-  std::filesystem::path dir_;
+  std::filesystem::path gameDir_, dir_;
+  platform::SystemCalls* calls_;
 };
 
 // The league lock: held by an import or export for its whole run.

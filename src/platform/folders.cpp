@@ -1,6 +1,7 @@
 #include "platform/folders.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -76,11 +77,19 @@ void removeFile(const fs::path& path, SystemCalls& calls) {
   if (calls.unlink(path.c_str()) != 0 && errno != ENOENT) failFileOperation(errno, path, "delete");
 }
 
+std::optional<long long> changedAt(const fs::path& path, SystemCalls& calls) {
+  struct stat st {};
+  if (retryingOnSignal([&] { return calls.lstat(path.c_str(), &st); }) != 0) return std::nullopt;
+  return static_cast<long long>(st.st_ctime);
+}
+
 fs::path runningProgram() {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   return ec ? fs::path("grapplon") : self;
 }
+
+long thisProcessId() { return static_cast<long>(::getpid()); }
 
 bool processExists(long pid, SystemCalls& calls) {
   if (pid <= 0) return false;

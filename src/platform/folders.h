@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,13 @@ void moveFile(const std::filesystem::path& from, const std::filesystem::path& to
               SystemCalls& calls = realSystemCalls());
 // Removes a file (not a folder); a missing one is no error, any other failure raises.
 void removeFile(const std::filesystem::path& path, SystemCalls& calls = realSystemCalls());
+// When what `path` names (not following a symlink) last changed (its ctime), in seconds
+// since 1970; nothing when it is not there.
+std::optional<long long> changedAt(const std::filesystem::path& path, SystemCalls& calls = realSystemCalls());
 // The file of the program running now (for the command lines it writes for others).
 std::filesystem::path runningProgram();
+// This process's id.
+long thisProcessId();
 // Whether process `pid` is running (a pid of 0 or less never is).
 bool processExists(long pid, SystemCalls& calls = realSystemCalls());
 

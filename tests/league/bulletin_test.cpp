@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "league/exchange.h"
+#include "league/export.h"
+#include "league/import.h"
+#include "league/match_halves.h"
+#include "league/status.h"
 #include "league_fixture.h"
 #include "support/roster_files.h"
 #include "support/vterm_screen.h"

@@ -1,7 +1,10 @@
 // Import and export between three boards (A the hub, B and C members), the mailer
 // played by the fixture: wrestlers reach every board, a match half reaches its home
 // once, and every bad packet is refused with one log line and no change.
-#include "league/exchange.h"
+#include "league/export.h"
+#include "league/import.h"
+#include "league/match_halves.h"
+#include "league/status.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -270,11 +273,11 @@ TEST(LeagueExchange, ALostPacketIsAskedForAgainAndTheHubSendsIt) {
   fs::remove(f.board('B').inboundFrom(f.board('A')) / names[1]);  // lost in transit
   f.import('B', t0);
   std::ostringstream status;
-  EXPECT_EQ(league::writeStatus(f.config('B'), f.board('B').dir, t0 + 60, status), 0) << status.str();
+  EXPECT_EQ(league::writeStatus(f.config('B'), league::LeagueFiles(f.board('B').dir), t0 + 60, status), 0) << status.str();
   EXPECT_NE(status.str().find("gap 2-2"), std::string::npos) << status.str();
   // Past the hold time (an hour here) the gap is the sysop's business, and export asks.
   std::ostringstream late;
-  EXPECT_EQ(league::writeStatus(f.config('B'), f.board('B').dir, t0 + 7200, late), 1) << late.str();
+  EXPECT_EQ(league::writeStatus(f.config('B'), league::LeagueFiles(f.board('B').dir), t0 + 7200, late), 1) << late.str();
   EXPECT_EQ(f.exportFrom('B', t0 + 7200).resends, 1);
   f.deliver('B', 'A');
   f.import('A', t0 + 7200);
@@ -282,7 +285,7 @@ TEST(LeagueExchange, ALostPacketIsAskedForAgainAndTheHubSendsIt) {
   EXPECT_EQ(f.import('B', t0 + 7300).applied, 2);
   EXPECT_EQ(f.remote('B')[0].image, imageOf(wrestler("Hub Owner", "Champ 3")));
   std::ostringstream after;
-  EXPECT_EQ(league::writeStatus(f.config('B'), f.board('B').dir, t0 + 7300, after), 0) << after.str();
+  EXPECT_EQ(league::writeStatus(f.config('B'), league::LeagueFiles(f.board('B').dir), t0 + 7300, after), 0) << after.str();
 }
 
 TEST(LeagueExchange, AnImportThatCannotWriteTheLeagueFilesLeavesThePacketWhereItWas) {
@@ -318,12 +321,12 @@ TEST(LeagueExchange, ABusyLinkKeepsItsFilesQueuedUntilTheNextRun) {
   EXPECT_TRUE(f.deliver('B', 'A').empty());
   // A busy flag whose binkd is gone is the sysop's to know about.
   std::ostringstream status;
-  league::writeStatus(f.config('B'), f.board('B').dir, LeagueFixture::kNow, status);
+  league::writeStatus(f.config('B'), league::LeagueFiles(f.board('B').dir), LeagueFixture::kNow, status);
   EXPECT_NE(status.str().find("Stale busy flag " + busy.string()), std::string::npos) << status.str();
   fs::remove(busy);
   EXPECT_EQ(f.exportFrom('B').waiting, 0);
   std::ostringstream queued;
-  league::writeStatus(f.config('B'), f.board('B').dir, LeagueFixture::kNow, queued);
+  league::writeStatus(f.config('B'), league::LeagueFiles(f.board('B').dir), LeagueFixture::kNow, queued);
   EXPECT_NE(queued.str().find("Waiting in binkd's outbound for board 1 AAA: 1 files"), std::string::npos)
       << queued.str();
   EXPECT_EQ(f.deliver('B', 'A'), std::vector<std::string>{"gl000200000001.gpk"});

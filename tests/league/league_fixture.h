@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "league/config.h"
-#include "league/exchange.h"
+#include "league/export.h"
+#include "league/import.h"
+#include "league/match_halves.h"
+#include "league/status.h"
 #include "league/store.h"
 #include "roster/wrestler_record.h"
 #include "support/temp_dir.h"
