@@ -463,3 +463,46 @@ TEST(LeagueExchangeQuiet, TheLossOfABoardsLastPacketIsFoundWhenTheBoardStaysQuie
 
 }  // namespace
 }  // namespace grapplon::testing
+
+namespace grapplon::testing {
+namespace {
+
+TEST(LeagueExchangeLimits, MoreWrestlersThanAPacketHoldsGoInTheNextPacketsEachWithinTheLimit) {
+  LeagueFixture f;
+  std::vector<roster::WrestlerRecord> many;
+  for (size_t i = 0; i <= league::kMaxWrestlersPerPacket; ++i)
+    many.push_back(wrestler("Owner " + std::to_string(i), "W"));
+  f.writeRoster('A', many);
+  const league::ExportReport r = f.exportFrom('A');
+  EXPECT_EQ(r.packets, 2);
+  EXPECT_EQ(r.sequence, 2u);
+  EXPECT_EQ(r.wrestlers, static_cast<int>(many.size()));
+  for (uint64_t seq : {1, 2})
+    EXPECT_LE(static_cast<long long>(fs::file_size(f.board('A').dir / "league/sent" / league::packetFileName(1, seq))),
+              league::kMaxPacketSize);
+  f.deliver('A', 'B');
+  EXPECT_EQ(f.import('B').applied, 2);
+  EXPECT_EQ(f.remote('B').size(), many.size());
+}
+
+TEST(LeagueQueuedHalf, ALineComesBackAsItWasWrittenAndAnythingElseIsNoHalf) {
+  const league::QueuedHalf mine{{3, 77, 2, 555, league::HalfOutcome::loss},
+                                league::LocalHalf{"Joe  Caller", roster::Outcome::win}};
+  const std::string line = league::encodeQueuedHalf(mine);
+  EXPECT_EQ(line, "77 2 555 2 1 Joe  Caller\n");
+  const auto back = league::decodeQueuedHalf(line.substr(0, line.size() - 1), 3);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->half.matchBoard, 3);
+  EXPECT_EQ(back->half.matchNumber, 77u);
+  EXPECT_EQ(back->half.wrestlerId, 555u);
+  EXPECT_EQ(back->half.outcome, league::HalfOutcome::loss);
+  EXPECT_EQ(back->local, mine.local);
+  const auto theirsOnly = league::decodeQueuedHalf("77 2 555 3", 3);
+  ASSERT_TRUE(theirsOnly);
+  EXPECT_FALSE(theirsOnly->local);
+  for (const char* bad : {"", "77 2 555", "77 2 555 4", "77 70000 555 1", "x 2 555 1", "77 2 555 1x"})
+    EXPECT_FALSE(league::decodeQueuedHalf(bad, 3)) << bad;
+}
+
+}  // namespace
+}  // namespace grapplon::testing
