@@ -28,6 +28,12 @@ inline constexpr bool kRenameNeedsClosedFile = false;
 
 #include <cerrno>
 
+// Offsets past 2 GiB (the roster's lock bytes sit at 1 TiB) and times past 2038, on every
+// target: a 32-bit Linux one is built with _FILE_OFFSET_BITS=64 and _TIME_BITS=64, Windows
+// with _FILE_OFFSET_BITS=64 (CMakeLists.txt).
+static_assert(sizeof(off_t) == 8, "off_t must be 64 bits: build with -D_FILE_OFFSET_BITS=64");
+static_assert(sizeof(time_t) == 8, "time_t must be 64 bits: build with -D_TIME_BITS=64");
+
 namespace grapplon::platform {
 
 class SystemCalls {

@@ -128,6 +128,25 @@ TEST_F(PlayerFileTest, WriteAndAppendExtendAtTheEndOnly) {
   EXPECT_EQ(owners(path), (std::vector<std::string>{"Z", "B", "D"}));
 }
 
+// A roster past 2 GiB (12 million records; here a sparse file, a wrestler at each end):
+// counted, appended to, found and changed at offsets a 32-bit off_t cannot hold.
+TEST_F(PlayerFileTest, ARosterPastTwoGibibytesIsCountedAppendedToFoundAndChanged) {
+  constexpr int kRecords = 12'000'000;
+  writeRoster(path, {wrestler("First", "Alpha")});
+  std::filesystem::resize_file(path, uintmax_t{kRecords} * 180);
+  PlayerFile f = PlayerFile::open(path);
+  EXPECT_EQ(f.recordCount(), kRecords);
+  EXPECT_EQ(f.appendRecord(wrestler("Last", "Omega")), kRecords + 1);
+  EXPECT_EQ(f.findOwner("Last"), kRecords + 1);
+  EXPECT_EQ(f.recordResult(kRecords + 1, Outcome::win).wins, " 1  ");
+  f.close();
+  EXPECT_EQ(std::filesystem::file_size(path), uintmax_t{kRecords + 1} * 180);
+  const roster::WrestlerRecord last = PlayerFile::open(path).readRecord(kRecords + 1);
+  EXPECT_EQ(last.wrestlerName.substr(0, 5), "Omega");
+  EXPECT_EQ(last.wins, " 1  ");
+  EXPECT_EQ(PlayerFile::open(path).readRecord(1).wrestlerName.substr(0, 5), "Alpha");
+}
+
 TEST_F(PlayerFileTest, ARosterNamedInCapitalsIsTheRoster) {
   writeRoster(dir / "PLAYER.DAT", {wrestler("A", "Alpha")});
   PlayerFile f = PlayerFile::open(path);
