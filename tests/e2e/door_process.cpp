@@ -147,7 +147,11 @@ DoorProcess::DoorProcess(const DoorLaunch& launch) {
     }
     for (int fd : launch.inherit) ::fcntl(fd, F_SETFD, 0);
     if (::chdir(launch.dir.c_str()) != 0) ::_exit(126);
-    for (const auto& [name, value] : launch.env) ::setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& [name, value] : launch.env) {
+      const char* before = name == "ASAN_OPTIONS" ? ::getenv(name.c_str()) : nullptr;
+      const std::string joined = before && *before ? std::string(before) + ":" + value : value;
+      ::setenv(name.c_str(), joined.c_str(), 1);
+    }
     ::signal(SIGPIPE, SIG_DFL);
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());

@@ -20,7 +20,9 @@ namespace grapplon::testing {
 struct DoorLaunch {
   std::vector<std::string> args = {};                         // after the program's name
   std::filesystem::path dir = {};                             // the working directory
-  std::vector<std::pair<std::string, std::string>> env = {};  // added to the environment
+  // Added to the environment. ASAN_OPTIONS is added to the harness's own, not put in its
+  // place: a run under qemu has detect_leaks=0 there, which the door needs as much.
+  std::vector<std::pair<std::string, std::string>> env = {};
   bool stdioOnPty = true;         // standard input/output/error on a new pseudo-terminal; else /dev/null
   std::vector<int> inherit = {};  // descriptors handed on under their own numbers
   std::string program = {};       // default: the built door

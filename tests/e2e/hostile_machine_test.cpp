@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -108,13 +110,16 @@ TEST_F(HostileMachine, ALocalSessionWhoseTerminalGoesAwayEndsAsAHangUp) {
 }
 
 // The whole door under libfaketime: its clocks (wall and steady) and its waits run sixty
-// times as fast, so a session's minutes pass in seconds.
-const char* const kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+// times as fast, so a session's minutes pass in seconds. The library is the one of the
+// door's architecture (tests/CMakeLists.txt finds it); the steady clock is asked for by
+// name, as libfaketime leaves it alone by default on ARM.
+const char* const kFakeTime = GRAPPLON_FAKETIME;
 
 std::vector<std::pair<std::string, std::string>> fastClock() {
   return {{"LD_PRELOAD", kFakeTime},
           {"FAKETIME", "+0 x60"},
           {"FAKETIME_NO_CACHE", "1"},
+          {"FAKETIME_DONT_FAKE_MONOTONIC", "0"},
           // The sanitizer runtime of the test build need not come first in the list.
           {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
 }
@@ -137,7 +142,7 @@ std::vector<std::string> dropFileLines(const TempDir& dir) {
 // still ends when its time is up, writes DOOR.SYS back, and gives the port back without
 // waiting for the held output to drain.
 TEST_F(HostileMachine, ACallerWhoHoldsTheLineWithXoffIsEndedOnTime) {
-  if (!fs::exists(kFakeTime)) GTEST_SKIP() << "libfaketime is not installed";
+  if (!*kFakeTime) GTEST_SKIP() << "libfaketime is not installed for this architecture";
   int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(master, 0);
   ASSERT_EQ(::grantpt(master), 0);
@@ -169,15 +174,32 @@ TEST_F(HostileMachine, ACallerWhoHoldsTheLineWithXoffIsEndedOnTime) {
   ::close(bbsCopy);
 }
 
+// The hour and minute of the harness's wall clock moved on by `hours`.
+std::string hourAndMinuteIn(int hours) {
+  const time_t then = ::time(nullptr) + hours * 3600;
+  tm local{};
+  ::localtime_r(&then, &local);
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d:%02d", local.tm_hour, local.tm_min);
+  return text;
+}
+
 // The wall clock stepped back an hour and then forward two while a caller is on (an NTP
 // correction, the fall-back of summer time): the session neither ends at once with a
 // keyboard time-out nor loses its time, and DOOR.SYS gets both time lines back agreeing.
-// libfaketime steps the wall clock alone, read again from a file at every look.
+// libfaketime steps the wall clock alone, read again from a file at every look. The door
+// starts five hours ahead, so the logon time it takes from its clock shows that the
+// faked clock reached it.
 TEST_F(HostileMachine, AWallClockStepEitherWayLeavesTheSessionItsTime) {
-  if (!fs::exists(kFakeTime)) GTEST_SKIP() << "libfaketime is not installed";
+  if (!*kFakeTime) GTEST_SKIP() << "libfaketime is not installed for this architecture";
   prepare("DOOR.SYS");
-  dir.write("DOOR.SYS", doorSysText());  // 60 minutes left
-  dir.write("faketime", "+0\n");
+  std::vector<std::string> doorSys = doorSysLines();  // 60 minutes left
+  doorSys[43] = "";                                   // no logon time: the door's clock gives it
+  std::string text;
+  for (const std::string& line : doorSys) text += line + "\r\n";
+  dir.write("DOOR.SYS", text);
+  dir.write("faketime", "+5h\n");
+  const std::string logonBefore = hourAndMinuteIn(5);
   DoorProcess door({.args = {"door.cfg", "/STDIO"},
                     .dir = dir.path(),
                     .env = {{"LD_PRELOAD", kFakeTime},
@@ -188,11 +210,12 @@ TEST_F(HostileMachine, AWallClockStepEitherWayLeavesTheSessionItsTime) {
   CallerEnd caller(door.terminal());
   caller.answer("\x1b[6n", "\x1b[24;80R");
   ASSERT_TRUE(caller.expect("to Continue", 15)) << visible(caller.all());
-  dir.write("faketime", "-1h\n");
+  const std::string logonAfter = hourAndMinuteIn(5);
+  dir.write("faketime", "+4h\n");
   caller.drain(2.5);  // the door looks at its watches every second
   EXPECT_EQ(caller.unconsumed().find("timeout"), std::string::npos) << visible(caller.unconsumed());
   EXPECT_FALSE(caller.peerClosed());
-  dir.write("faketime", "+2h\n");
+  dir.write("faketime", "+7h\n");
   caller.send("\r");
   EXPECT_TRUE(caller.expect("Yourself? ", 15)) << visible(caller.unconsumed());
   EXPECT_EQ(caller.all().find("expired"), std::string::npos);
@@ -202,6 +225,9 @@ TEST_F(HostileMachine, AWallClockStepEitherWayLeavesTheSessionItsTime) {
   ASSERT_GE(lines.size(), 19u);
   EXPECT_GE(std::stoi(lines[18]), 59) << "the minutes left go back as counted, not as the wall clock says";
   EXPECT_EQ(std::stoi(lines[17]), std::stoi(lines[18]) * 60);
+  ASSERT_GE(lines.size(), 44u);
+  EXPECT_TRUE(lines[43] == logonBefore || lines[43] == logonAfter)
+      << "logon " << lines[43] << ", the faked clock said " << logonBefore << " to " << logonAfter;
 }
 
 // The PCBoard caller hangs up (twice) while another node holds the caller's user record
