@@ -16,10 +16,24 @@ constexpr int kLastCallerCol = 80;
 
 int16_t narrow(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
 
+// A plain caller's stream has nothing the lean line could leave out: it goes as made.
+bool leanFor(const DisplayContext& ctx) { return ctx.lean && ctx.session.AnsiOn; }
+
+// Sends the caller what the lean line lets out for `step` (a call on it with the bytes
+// to append to).
+template <typename Step>
+void throughLean(DisplayContext& ctx, Step step) {
+  std::string out;
+  step(*ctx.lean, out);
+  if (!out.empty()) ctx.transport->send(out);
+}
+
+bool lineUsed(const DisplayContext& ctx) { return !ctx.session.LocalMode && ctx.transport; }
+
 }  // namespace
 
 void sendToCaller(DisplayContext& ctx, std::string_view bytes) {
-  if (ctx.session.LocalMode || !ctx.transport) return;
+  if (!lineUsed(ctx)) return;
   if (!ctx.session.AnsiOn) {
     int& col = ctx.display.plainColumn;
     for (char c : bytes) {
@@ -28,12 +42,40 @@ void sendToCaller(DisplayContext& ctx, std::string_view bytes) {
       else if (static_cast<unsigned char>(c) >= 32) ++col;
     }
   }
-  if (!bytes.empty()) ctx.transport->send(bytes);
+  if (leanFor(ctx)) throughLean(ctx, [&](LeanLine& l, std::string& out) { l.write(bytes, out); });
+  else if (!bytes.empty()) ctx.transport->send(bytes);
   takeCarrierSignal(ctx);
 }
 
 void flushToCaller(DisplayContext& ctx) {
-  if (!ctx.session.LocalMode && ctx.transport) ctx.transport->flush();
+  if (!lineUsed(ctx)) return;
+  if (leanFor(ctx)) throughLean(ctx, [](LeanLine& l, std::string& out) { l.settle(out); });
+  ctx.transport->flush();
+}
+
+void chooseLeanLine(DisplayContext& ctx, bool lean) {
+  if (lean) ctx.lean = std::make_unique<LeanLine>();
+  else ctx.lean.reset();
+}
+
+void forgetCallerScreen(DisplayContext& ctx) {
+  if (lineUsed(ctx) && leanFor(ctx)) throughLean(ctx, [](LeanLine& l, std::string& out) { l.forget(out); });
+}
+
+void sendAsItIs(DisplayContext& ctx, std::string_view bytes) {
+  if (!lineUsed(ctx)) return;
+  if (!leanFor(ctx)) {
+    sendToCaller(ctx, bytes);
+    return;
+  }
+  throughLean(ctx, [&](LeanLine& l, std::string& out) { l.asItIs(bytes, out); });
+  takeCarrierSignal(ctx);
+}
+
+void settleCallerLine(DisplayContext& ctx) {
+  if (!lineUsed(ctx)) return;
+  if (leanFor(ctx)) throughLean(ctx, [](LeanLine& l, std::string& out) { l.settleAll(out); });
+  ctx.transport->flush();
 }
 
 void takeCarrierSignal(DisplayContext& ctx) {

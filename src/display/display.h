@@ -34,4 +34,19 @@ void flushToCaller(DisplayContext& ctx);
 // Takes a hang-up noted by the line: runs onCarrierLost when the watch is armed.
 void takeCarrierSignal(DisplayContext& ctx);
 
+// The caller's line from now on: through the lean line (only what changes an ANSI
+// caller's screen is sent), or the door's stream exactly as it is made. A new lean line
+// knows nothing of the caller's screen.
+void chooseLeanLine(DisplayContext& ctx, bool lean);
+// The door can no longer be sure what the caller's screen shows (a chat or a shell has
+// been, a screen file was shown, the line was opened again): the lean line sends the
+// next output whole. Nothing without it.
+void forgetCallerScreen(DisplayContext& ctx);
+// Bytes the door passes on without knowing what they draw (a screen file): sent exactly
+// as they are, the lean line settled before them and knowing nothing after them.
+void sendAsItIs(DisplayContext& ctx, std::string_view bytes);
+// Before the line is given back: the caller's terminal left exactly as the door's
+// stream leaves it, colours too, and everything sent.
+void settleCallerLine(DisplayContext& ctx);
+
 }  // namespace grapplon::display

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "display/lean_line.h"
 #include "platform/clock.h"
 #include "platform/colours.h"
 #include "platform/local_console.h"
@@ -47,6 +48,9 @@ struct DisplayContext {
   // (the door's carrierLost, which ends the session and does not return).
   bool carrierWatchArmed = false;
   std::function<void()> onCarrierLost;
+  // The lean line an ANSI caller's output passes through (chooseLeanLine); none: the
+  // caller gets the door's stream exactly as it is made.
+  std::unique_ptr<LeanLine> lean;
 };
 
 }  // namespace grapplon::display

@@ -114,6 +114,7 @@ void openCallerLine(DoorContext& ctx, const platform::LineRequest& request) {
   // Standard error would land on the caller's screen.
   if (request.kind == Kind::stdio && !ctx.makeLine) platform::silenceStandardError();
   ctx.transport = ctx.makeLine ? ctx.makeLine(request) : platform::makeCallerLine(request);
+  display::chooseLeanLine(ctx, leanLineWanted(ctx.switches, ctx.session.ConnectSpeed));
   ctx.lineReopenable = request.kind == Kind::serialDevice || request.kind == Kind::none;
   // A caller who holds output back (XOFF, a full socket buffer) does not hold the node
   // past the session's time: once it is over, what the line will not take is dropped.

@@ -29,6 +29,8 @@ std::string usageText() {
       "  /DROPFILE:PATH  the drop file, in place of the configuration's line 1\n"
       "  /GAMEDIR:PATH   the game directory (default: the directory the door starts in)\n"
       "  /UTF8      send the door's CP437 text as UTF-8\n"
+      "  /LEAN      send an ANSI caller only what changes the screen (default at a connect\n"
+      "             rate of 9600 bit/s or less); /NOLEAN: never\n"
       "  /SHELL     let the sysop's F5 start a command shell\n"
       "  /CONSOLE   draw the sysop's console on this terminal while the caller is on a\n"
       "             serial line or socket (otherwise: headless, see --monitor)\n"

@@ -49,7 +49,7 @@ void sendAnsiFile(DoorContext& ctx, const std::vector<std::string>& lines) {
   std::string block;
   for (const auto& line : lines) block += line;
   if (ctx.session.LocalDisplay) ctx.console.writeDevice(block + "\r\n");
-  if (!ctx.session.LocalMode) display::sendToCaller(ctx, block + std::string(1, '\0'));
+  if (!ctx.session.LocalMode) display::sendAsItIs(ctx, block + std::string(1, '\0'));
   ctx.display.cursorRow = static_cast<int16_t>(std::min<size_t>(lines.size(), INT16_MAX));
 }
 
@@ -60,7 +60,7 @@ void sendPlainFile(DoorContext& ctx, const std::vector<std::string>& lines) {
       ctx.console.setColour(pc::kBrightWhite, pc::kBlack);
       ctx.console.writeDevice(line + "\r\n");
     }
-    if (!ctx.session.LocalMode) display::sendToCaller(ctx, line + std::string(1, '\0') + "\r\n");
+    if (!ctx.session.LocalMode) display::sendAsItIs(ctx, line + std::string(1, '\0') + "\r\n");
     if (ctx.display.cursorRow < INT16_MAX) ++ctx.display.cursorRow;
     ctx.display.cursorCol = 1;
     if (++counter > kLinesPerPage) {

@@ -74,6 +74,7 @@ void showFarewell(DoorContext& ctx) {
 void releaseLine(DoorContext& ctx) noexcept {
   ctx.carrierWatchArmed = false;
   try {
+    display::settleCallerLine(ctx);
     if (ctx.transport) ctx.transport->close();
   } catch (...) {
   }

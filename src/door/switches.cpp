@@ -12,6 +12,9 @@ namespace grapplon::door {
 
 namespace {
 
+// The fastest line the lean line is chosen for by itself.
+constexpr int kSlowLineBps = 9600;
+
 std::vector<std::string> blankSeparatedWords(std::string_view s) {
   std::vector<std::string> words;
   size_t i = 0;
@@ -67,6 +70,10 @@ Switches parseCommandLine(std::string_view tail, const platform::Environment& en
       d.shellAllowed = true;
     else if (w == "/CONSOLE")
       d.sysopConsole = true;
+    else if (w == "/LEAN")
+      d.lean = true;
+    else if (w == "/NOLEAN")
+      d.noLean = true;
     else if (w.rfind("/CONNECT:", 0) == 0)
       d.connectPort = portNumber(w.substr(9));
     else if (w.rfind("/NODE:", 0) == 0 && isNodeNumber(w.substr(6)))
@@ -91,6 +98,18 @@ Switches parseCommandLine(std::string_view tail, const platform::Environment& en
     d.irqNumber = readInteger(tail.substr(0, 2));
   }
   return d;
+}
+
+bool leanLineWanted(const Switches& switches, std::string_view connectSpeed) {
+  if (switches.noLean) return false;
+  if (switches.lean) return true;
+  // A line of 9600 bit/s or less: the screens' bytes are the game's speed there. "0"
+  // (what some hosts write for a telnet caller), "LOCAL" or no number: not known slow.
+  const std::string speed = platform::trimBlanks(connectSpeed);
+  const std::string_view digits = std::string_view(speed).substr(0, speed.find_first_not_of("0123456789"));
+  if (digits.empty() || digits.size() > 5) return false;
+  const int bps = std::stoi(std::string(digits));
+  return bps >= 1 && bps <= kSlowLineBps;
 }
 
 }  // namespace grapplon::door

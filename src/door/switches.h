@@ -48,7 +48,16 @@ struct Switches {
   // time-out, which each new question starts again, it counts from the caller's last
   // key of any kind, across questions that give up by themselves.
   int32_t idleLimitSeconds = 0;
+  // /LEAN: the lean line for an ANSI caller whatever the line's speed; /NOLEAN: never.
+  // Without either, a caller whose drop file gives a connect rate of 9600 bit/s or less
+  // gets it (leanLineWanted).
+  bool lean = false;
+  bool noLean = false;
 };
+
+// Whether the caller's output goes through the lean line: by the switches, or else by
+// the connect rate (`connectSpeed`, the drop file's decimal text) being 1 to 9600.
+bool leanLineWanted(const Switches& switches, std::string_view connectSpeed);
 
 // Reads the command-line tail: the first word is the configuration file, and a later
 // word that starts with "/" is a switch (so the slashes of a path are none). Words are

@@ -265,6 +265,9 @@ void redrawScreen(DoorContext& ctx, const display::SavedScreen& saved) {
     show(run, current, row < 23);
     run.clear();
   }
+  // After a chat or a shell the door cannot be sure of the caller's terminal: the lean
+  // line, settled on the redrawn screen, sends what follows whole.
+  display::forgetCallerScreen(ctx);
 }
 
 }  // namespace grapplon::door

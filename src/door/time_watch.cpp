@@ -121,6 +121,8 @@ void refreshPort(DoorContext& ctx) {
   if (reopen) ctx.transport->close();
   door::pause(ctx, 2);
   const bool opened = reopen ? ctx.transport->open() : ctx.transport->isOpen();
+  // What the line dropped or the terminal did while it was closed is not known.
+  if (reopen) display::forgetCallerScreen(ctx);
   if (ctx.switches.fossilMode && !opened) fossilNotInitialised(ctx);
   // A line that would not open again is as gone as a lost carrier.
   if (!opened || ctx.transport->carrierLost()) carrierLost(ctx);

@@ -52,8 +52,8 @@ TEST(Documentation, EverySwitchIsInTheHelpTheManualAndTheGuide) {
     return manual.find(word) != std::string::npos;
   };
   for (const char* word : {"LOCAL", "EDITOR", "/STDIO", "/TELNET", "/NOTELNET", "/CONNECT:", "/NODE:",
-                           "/DROPFILE:", "/UTF8", "/SHELL", "/CONSOLE", "/FD", "/IDLE:", "%IRQ%", "--setup",
-                           "--monitor", "--league", "--bulletin", "--help", "--version"}) {
+                           "/DROPFILE:", "/UTF8", "/LEAN", "/NOLEAN", "/SHELL", "/CONSOLE", "/FD", "/IDLE:",
+                           "%IRQ%", "--setup", "--monitor", "--league", "--bulletin", "--help", "--version"}) {
     EXPECT_NE(help.find(word), std::string::npos) << word << " in --help";
     EXPECT_TRUE(inManual(word)) << word << " in grapplon.6";
     EXPECT_NE(guide.find(word), std::string::npos) << word << " in the sysop guide";

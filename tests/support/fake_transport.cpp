@@ -17,6 +17,8 @@ FakeTransport::FakeTransport(VirtualClock& clock) : clock_(clock) {
   });
   waitObserverId_ = clock_.addWaitObserver([this] {
     if (unsent_ && open_ && !lost_) ++waitsWithOutputUnsent_;
+    waitMarks_.push_back(sent_.size());
+    arrive();
   });
 }
 
@@ -26,6 +28,12 @@ FakeTransport::~FakeTransport() {
 }
 
 void FakeTransport::typeAt(double when, std::string_view bytes) {
+  if (replaying_) return;
+  typedLog_.push_back({when, std::string(bytes), calls_});
+  queue(when, bytes);
+}
+
+void FakeTransport::queue(double when, std::string_view bytes) {
   // Keep the queue in time order; bytes typed for the same moment stay in order.
   auto pos = std::find_if(input_.begin(), input_.end(), [&](const Timed& t) { return t.when > when; });
   std::deque<Timed> add;
@@ -34,6 +42,7 @@ void FakeTransport::typeAt(double when, std::string_view bytes) {
 }
 
 void FakeTransport::answer(std::string trigger, std::string reply, bool hangUp) {
+  if (replaying_) return;
   answers_.push_back(Answer{std::move(trigger), std::move(reply), hangUp});
   checkAnswers();
 }
@@ -53,7 +62,37 @@ std::string FakeTransport::take() {
   std::string s = std::move(sent_);
   sent_.clear();
   answerScanFrom_ = 0;
+  waitMarks_.clear();
   return s;
+}
+
+std::vector<std::string> FakeTransport::piecesAtWaits() const {
+  std::vector<std::string> pieces;
+  size_t from = 0;
+  for (size_t mark : waitMarks_) {
+    pieces.push_back(sent_.substr(from, mark - from));
+    from = mark;
+  }
+  pieces.push_back(sent_.substr(from));
+  return pieces;
+}
+
+void FakeTransport::replay(const std::vector<Typed>& log) {
+  toReplay_.assign(log.begin(), log.end());
+  replaying_ = true;
+  arrive();
+}
+
+void FakeTransport::arrive() {
+  while (!toReplay_.empty() && toReplay_.front().afterCalls <= calls_) {
+    queue(toReplay_.front().when, toReplay_.front().bytes);
+    toReplay_.pop_front();
+  }
+}
+
+void FakeTransport::doorCalls() {
+  arrive();
+  ++calls_;
 }
 
 bool FakeTransport::open() {
@@ -63,12 +102,14 @@ bool FakeTransport::open() {
 }
 
 void FakeTransport::purge() {
+  doorCalls();
   ++purges_;
   const double now = clock_.steady();
   while (!input_.empty() && input_.front().when <= now) input_.pop_front();
 }
 
 bool FakeTransport::waiting() {
+  doorCalls();
   return !lost_ && !input_.empty() && input_.front().when <= clock_.steady();
 }
 
@@ -86,7 +127,10 @@ void FakeTransport::send(std::string_view bytes) {
   checkAnswers();
 }
 
-bool FakeTransport::carrierLost() { return lost_; }
+bool FakeTransport::carrierLost() {
+  doorCalls();
+  return lost_;
+}
 
 void FakeTransport::close() {
   unsent_ = false;

@@ -5,6 +5,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/transport.h"
 #include "support/virtual_clock.h"
@@ -35,6 +36,24 @@ class FakeTransport final : public platform::Transport {
   // Everything the door sent; `take` returns it and starts again.
   const std::string& sent() const { return sent_; }
   std::string take();
+  // What the door sent cut at every wait it began (a delay or a wait for input): piece
+  // k is what came before the k-th wait since the one before it; the last piece is what
+  // came after the last wait. (Counted from the last take().)
+  std::vector<std::string> piecesAtWaits() const;
+
+  // Everything the caller typed: when (virtual time), and after how many of the door's
+  // calls on the line (waiting, read, purge, carrier lost), so that another session's
+  // line can give it at the same point of the door's work.
+  struct Typed {
+    double when;
+    std::string bytes;
+    long afterCalls;
+  };
+  const std::vector<Typed>& typedLog() const { return typedLog_; }
+  // The caller types what `log` says, at the same points, and nothing the test scripts
+  // from here on (type() and answer() are ignored): the same caller as the session that
+  // made the log, on a second line whose door does the same work.
+  void replay(const std::vector<Typed>& log);
   int opens() const { return opens_; }
   int closes() const { return closes_; }
   int purges() const { return purges_; }
@@ -75,6 +94,15 @@ class FakeTransport final : public platform::Transport {
   int opens_ = 0, closes_ = 0, purges_ = 0;
   int wakeId_ = 0;
   int waitObserverId_ = 0;
+  std::vector<size_t> waitMarks_;
+  std::vector<Typed> typedLog_;
+  std::deque<Typed> toReplay_;
+  bool replaying_ = false;
+  long calls_ = 0;
+  // A call of the door on the line: what the replayed caller has typed by now arrives.
+  void doorCalls();
+  void arrive();
+  void queue(double when, std::string_view bytes);
   bool unsent_ = false;
   int waitsWithOutputUnsent_ = 0;
 };
