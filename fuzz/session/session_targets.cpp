@@ -264,7 +264,7 @@ int runMonitorStatus(const uint8_t* data, size_t size) {
   std::vector<monitor::NodeStatus> nodes;
   if (status) nodes.push_back(*status);
   // The raw bytes stand for a refused socket's name too.
-  const std::string list = monitor::nodeListText(nodes, {std::string(bytes)});
+  const std::string list = monitor::nodeListText(nodes, {std::string(bytes)}, "/srv/bbs");
   for (size_t i = 0; i < list.size(); ++i) {
     const auto b = static_cast<unsigned char>(list[i]);
     if ((b < 32 && b != '\n') || b == 127) std::abort();

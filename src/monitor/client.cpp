@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -279,11 +280,12 @@ std::vector<monitor::NodeStatus> runningNodes(const fs::path& gameDir, std::vect
   return nodes;
 }
 
-std::string nodeListText(const std::vector<monitor::NodeStatus>& nodes, const std::vector<std::string>& refused) {
+std::string nodeListText(const std::vector<monitor::NodeStatus>& nodes, const std::vector<std::string>& refused,
+                         const fs::path& lookedIn) {
   std::string text;
   for (const auto& name : refused)
     text += textForTerminal(name) + " belongs to another user; not asked.\n";
-  if (nodes.empty()) return text + "No nodes are running.\n";
+  if (nodes.empty()) return text + "No nodes are running in " + textForTerminal(lookedIn.string()) + ".\n";
   for (const auto& n : nodes) {
     // The caller's name comes from a drop file: shown as text, never as terminal commands.
     text += "Node " + std::to_string(n.node) + "  " +
@@ -314,7 +316,7 @@ int watchNode(const fs::path& socketPath, const std::string& name, int inFd, int
   if (sock < 0) {
     const int err = errno;
     if (err == ENOENT || err == ECONNREFUSED)
-      writeAll(outFd, name + " is not running.\n");
+      writeAll(outFd, name + " is not running (no door answers on " + textForTerminal(socketPath.string()) + ").\n");
     else if (err == EPERM)
       writeAll(outFd, socketPath.string() + " belongs to another user; not attached.\n");
     else
@@ -360,20 +362,41 @@ int watchNode(const fs::path& socketPath, const std::string& name, int inFd, int
   return 0;
 }
 
-int monitorCommand(const std::vector<std::string>& args, const fs::path& gameDir, int inFd, int outFd) {
-  if (args.empty()) {
-    std::vector<std::string> refused;
-    const auto nodes = runningNodes(gameDir, &refused);
-    writeAll(outFd, nodeListText(nodes, refused));
-    return 0;
+int monitorCommand(const std::vector<std::string>& args, const fs::path& workingDir, int inFd, int outFd) {
+  // The game directory: /GAMEDIR:DIR, or a directory given alone; else the working one.
+  fs::path gameDir = workingDir;
+  std::vector<std::string> what;
+  for (const std::string& a : args) {
+    std::string head = a.substr(0, 9);
+    for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (head == "/GAMEDIR:")
+      gameDir = workingDir / a.substr(9);
+    else
+      what.push_back(a);
   }
-  if (args.size() > 1) {
-    writeAll(outFd, "Usage: grapplon --monitor [NODE | SOCKET]\n");
+  std::error_code ec;
+  if (what.size() == 1 && !nodeNumber(what[0]) && fs::is_directory(workingDir / what[0], ec)) {
+    gameDir = workingDir / what[0];
+    what.clear();
+  }
+  if (what.size() > 1) {
+    writeAll(outFd, "Usage: grapplon --monitor [NODE | SOCKET | DIR] [/GAMEDIR:DIR]\n");
     return 2;
   }
-  if (auto node = nodeNumber(args[0]))
-    return watchNode(monitorSocketPath(gameDir, *node), "Node " + args[0], inFd, outFd);
-  const fs::path path = args[0];
+  gameDir = gameDir.lexically_normal();
+  if (what.empty()) {
+    if (!fs::is_directory(gameDir, ec)) {
+      writeAll(outFd, textForTerminal(gameDir.string()) + " is no directory.\n");
+      return 1;
+    }
+    std::vector<std::string> refused;
+    const auto nodes = runningNodes(gameDir, &refused);
+    writeAll(outFd, nodeListText(nodes, refused, gameDir));
+    return 0;
+  }
+  if (auto node = nodeNumber(what[0]))
+    return watchNode(monitorSocketPath(gameDir, *node), "Node " + what[0], inFd, outFd);
+  const fs::path path = workingDir / what[0];
   const auto node = nodeOfSocketName(path.filename().string());
   return watchNode(path, node ? "Node " + std::to_string(*node) : "The node at " + path.string(), inFd,
                    outFd);

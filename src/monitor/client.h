@@ -23,9 +23,10 @@ inline constexpr char kDetachKey = '\x1d';
 std::vector<monitor::NodeStatus> runningNodes(const std::filesystem::path& gameDir,
                                               std::vector<std::string>* refused = nullptr);
 // One line per node for the sysop: "Node 1  Joe Caller  (42 minutes left)", after one
-// line for each refused socket.
-std::string nodeListText(const std::vector<monitor::NodeStatus>& nodes,
-                         const std::vector<std::string>& refused = {});
+// line for each refused socket; "No nodes are running in DIR." when there are none,
+// naming the game directory that was looked in.
+std::string nodeListText(const std::vector<monitor::NodeStatus>& nodes, const std::vector<std::string>& refused,
+                         const std::filesystem::path& lookedIn);
 // CP437 text from a caller, a drop file or a door, made safe for the sysop's terminal:
 // control bytes shown in caret form (ESC as "^["), the other bytes as their CP437
 // characters in UTF-8. Nothing in the result is a terminal command.
@@ -36,9 +37,11 @@ std::string textForTerminal(std::string_view text);
 // the program's exit code: 0 after the end or a detach, 1 when it could not attach.
 int watchNode(const std::filesystem::path& socketPath, const std::string& name, int inFd, int outFd);
 
-// The whole command: `args` are the words after "--monitor" (none, a node number or a
-// socket path); `gameDir` is where the node sockets are. Messages go to `outFd`.
-int monitorCommand(const std::vector<std::string>& args, const std::filesystem::path& gameDir, int inFd,
+// The whole command: `args` are the words after "--monitor": none (list the nodes), a
+// node number, a socket path or a game directory (list its nodes), and "/GAMEDIR:DIR"
+// for the game directory the node sockets are in; without it and without a directory,
+// that is `workingDir`, where relative paths are found too. Messages go to `outFd`.
+int monitorCommand(const std::vector<std::string>& args, const std::filesystem::path& workingDir, int inFd,
                    int outFd);
 
 }  // namespace grapplon::monitor

@@ -236,7 +236,7 @@ TEST_F(MonitorSession, TheNodesAreListedAndASecondMonitorIsTurnedAway) {
   {
     DoorProcess list({.args = {"--monitor"}, .dir = dir.path()});
     CallerEnd out(list.terminal());
-    EXPECT_TRUE(out.expect("No nodes are running.", 10)) << visible(out.all());
+    EXPECT_TRUE(out.expect("No nodes are running in " + dir.path().string() + ".", 10)) << visible(out.all());
     EXPECT_EQ(list.waitExit(10), 0);
   }
   // The door counts its minutes by the wall clock's minute: each minute that turns
@@ -278,6 +278,35 @@ TEST_F(MonitorSession, TheNodesAreListedAndASecondMonitorIsTurnedAway) {
   caller->send("\r");
   ASSERT_TRUE(caller->expect("Yourself? ", 15)) << visible(caller->unconsumed());
   EXPECT_TRUE(first.waitForText("Yourself?"));
+}
+
+// Run in another directory the monitor says where it looked; given the game directory
+// (with /GAMEDIR, or alone), it lists and watches the nodes there.
+TEST_F(MonitorSession, FromAnotherDirectoryItSaysWhereItLookedAndFindsTheNodesWhereItIsTold) {
+  auto door = startDoor();
+  TempDir elsewhere;
+  {
+    DoorProcess list({.args = {"--monitor"}, .dir = elsewhere.path()});
+    CallerEnd out(list.terminal());
+    EXPECT_TRUE(out.expect("No nodes are running in " + elsewhere.path().string() + ".\r\n", 10))
+        << visible(out.all());
+    EXPECT_EQ(list.waitExit(10), 0);
+  }
+  for (const std::string& where : {"/GAMEDIR:" + dir.path().string(), dir.path().string()}) {
+    DoorProcess list({.args = {"--monitor", where}, .dir = elsewhere.path()});
+    CallerEnd out(list.terminal());
+    EXPECT_TRUE(out.expect("Node 1  Joe Caller  (", 30)) << where << ": " << visible(out.all());
+    EXPECT_EQ(list.waitExit(30), 0);
+  }
+  {
+    DoorProcess one({.args = {"--monitor", "2", "/GAMEDIR:" + dir.path().string()}, .dir = elsewhere.path()});
+    CallerEnd out(one.terminal());
+    EXPECT_TRUE(out.expect("Node 2 is not running (no door answers on " + (dir / "node2.sock").string() + ").", 10))
+        << visible(out.all());
+    EXPECT_EQ(one.waitExit(10), 1);
+  }
+  SysopTerminal sysop(elsewhere.path(), {"--monitor", "/gamedir:" + dir.path().string(), "1"});
+  EXPECT_TRUE(sysop.waitForText("HOME=Help"));
 }
 
 TEST_F(MonitorSession, AKilledDetachedOrStoppedMonitorLeavesTheDoorRunning) {

@@ -27,13 +27,13 @@ namespace {
 namespace fs = std::filesystem;
 using monitor::NodeStatus;
 
-TEST(MonitorNodeList, OneLinePerNodeOrSaysNoneRun) {
-  EXPECT_EQ(monitor::nodeListText({}), "No nodes are running.\n");
-  EXPECT_EQ(monitor::nodeListText({{1, "Joe Caller", 42}, {12, "", 1}}),
+TEST(MonitorNodeList, OneLinePerNodeOrSaysNoneRunAndWhereItLooked) {
+  EXPECT_EQ(monitor::nodeListText({}, {}, "/srv/bbs"), "No nodes are running in /srv/bbs.\n");
+  EXPECT_EQ(monitor::nodeListText({{1, "Joe Caller", 42}, {12, "", 1}}, {}, "/srv/bbs"),
             "Node 1  Joe Caller  (42 minutes left)\n"
             "Node 12  (no caller yet)  (1 minute left)\n");
-  EXPECT_EQ(monitor::nodeListText({}, {"node2.sock"}),
-            "node2.sock belongs to another user; not asked.\nNo nodes are running.\n");
+  EXPECT_EQ(monitor::nodeListText({}, {"node2.sock"}, "/srv/bbs"),
+            "node2.sock belongs to another user; not asked.\nNo nodes are running in /srv/bbs.\n");
 }
 
 // A name from a drop file that holds terminal commands (a title change, a screen clear,
@@ -50,7 +50,7 @@ TEST(MonitorNodeList, WhatCallersAndDropFilesSayIsShownAsText) {
       {"Ren\x82 \x9b\xdb", "Ren\u00e9 \u00a2\u2588"},  // CP437: e acute, cent (not CSI), block
   };
   for (const Case& c : cases) EXPECT_EQ(monitor::textForTerminal(c.in), c.shown) << c.shown;
-  const std::string list = monitor::nodeListText({{1, "\x1b]0;x\x07\x1b[2J", 5}});
+  const std::string list = monitor::nodeListText({{1, "\x1b]0;x\x07\x1b[2J", 5}}, {}, "/srv");
   EXPECT_EQ(list, "Node 1  ^[]0;x^G^[[2J  (5 minutes left)\n");
 }
 
