@@ -8,6 +8,13 @@
 
 namespace grapplon::dropfiles {
 
+namespace {
+// Line 4, the host's name: WWIV's own starts with "WWIV".
+bool writtenByWwiv(const std::string& host) {
+  return host.size() >= 4 && upper(host.substr(0, 4)) == "WWIV" && (host.size() == 4 || host[4] == ' ');
+}
+}  // namespace
+
 void parseDoor32Sys(const std::vector<std::string>& rawLines, const DropFileContext& context, session::CallerSession& s) {
   std::vector<std::string> lines = rawLines;
   lines.resize(kDoor32SysLines);
@@ -26,7 +33,10 @@ void parseDoor32Sys(const std::vector<std::string>& rawLines, const DropFileCont
   s.UserName = line(6);
   s.Alias = line(7);
   s.SecurityLevel = readLong(line(8));
+  // Minutes left; WWIV (line 4 "WWIV 5.9.0") writes the seconds left there, as its
+  // DOOR.SYS line 18 has them: read as whole minutes.
   s.MinutesLeft = readInteger(line(9));
+  if (writtenByWwiv(line(4))) s.MinutesLeft = static_cast<int16_t>(readLong(line(9)) / 60);
   s.GraphicsMode = line(10);
   // 0 ASCII, 1 ANSI, 2 Avatar, 3 RIP, 4 Max Graphics: all but plain text take ANSI.
   if (readInteger(line(10)) >= 1) {

@@ -169,6 +169,33 @@ const FieldTable kDoor32Telnet = {
     {"ColorWanted", "true"}, {"GraphicsMode", "3"},
 };
 
+// The drop files WWIV 5.9 writes for its caller "Jane Doe" on node 1 (fixtures/hostfiles):
+// DOOR.SYS and DOOR32.SYS name the caller by the real name, DORINFO by the alias in
+// capitals; DOOR32.SYS has the caller's socket on line 2 with comm type 0, and the time
+// left on line 9 in seconds (480, as DOOR.SYS line 18), read as the 8 minutes they are.
+const FieldTable kWwivDoor32 = {
+    {"Door32CommType", "0"}, {"Door32Handle", "4"}, {"UserName", "Jane Doe"}, {"Alias", "JANE CALLER"},
+    {"SecurityLevel", "10"}, {"MinutesLeft", "8"}, {"NodeNumber", "1"}, {"AnsiOn", "true"},
+};
+const FieldTable kWwivDoorSys = {
+    {"ComPort", "1"}, {"NodeNumber", "1"}, {"UserName", "Jane Doe"}, {"MinutesLeft", "8"},
+    {"SecurityLevel", "10"}, {"ColorWanted", "true"}, {"LogonTime", "10:39"},
+};
+const FieldTable kWwivDorinfo = {
+    {"ComPort", "1"}, {"NodeNumber", "1"}, {"FirstName", "JANE CALLER"}, {"UserName", "JANE CALLER "},
+    {"MinutesLeft", "8"}, {"SecurityLevel", "10"},
+};
+// Another host's 480 on line 9 is 480 minutes.
+const FieldTable kDoor32OtherHost480 = {{"MinutesLeft", "480"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Wwiv, TextReader,
+    ::testing::Values(ReaderCase{"Door32", "../hostfiles/wwiv", "DOOR32.SYS", kWwivDoor32},
+                      ReaderCase{"DoorSys", "../hostfiles/wwiv", "DOOR.SYS", kWwivDoorSys},
+                      ReaderCase{"Dorinfo", "../hostfiles/wwiv", "DORINFO1.DEF", kWwivDorinfo},
+                      ReaderCase{"Door32OfAnotherHost", "door32/minutes480", "DOOR32.SYS", kDoor32OtherHost480}),
+    [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, TextReader,
     ::testing::Values(ReaderCase{"DoorSysRemote", "door_sys/remote", "DOOR.SYS", kDoorSysRemote},
