@@ -77,12 +77,15 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (first == "--setup") {
-    if (argc != 3) {
-      std::fputs("Usage: grapplon --setup DIR\n", stderr);
+    // --setup [HOST] DIR: the host's door configuration and what to enter on its side.
+    const auto host = argc == 4 ? door::hostNamed(argv[2]) : std::optional(door::Host::generic);
+    if ((argc != 3 && argc != 4) || !host) {
+      std::fputs("Usage: grapplon --setup [wwiv|synchronet|enigma|mystic|generic] DIR\n", stderr);
       return 1;
     }
-    const int status = door::setupGameDirectory(argv[2], std::cout);
-    if (status == 0) league::writeSetupSamples(argv[2], std::cout);
+    const char* dir = argv[argc - 1];
+    const int status = door::setupGameDirectory(*host, dir, door::runningProgram(), std::cout);
+    if (status == 0) league::writeSetupSamples(dir, std::cout);
     return status;
   }
   // The league's runs for the mailer and cron, and the bulletins for the BBS.

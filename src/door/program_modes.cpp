@@ -3,6 +3,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/version.h"
 
 namespace grapplon::door {
@@ -13,7 +14,9 @@ std::string usageText() {
       "Usage: grapplon CONFIG-FILE [switches]   a door session for the caller the BBS named\n"
       "       grapplon LOCAL                     a local session at this terminal\n"
       "       grapplon EDITOR                    the roster editor\n"
-      "       grapplon --setup DIR               prepare a game directory\n"
+      "       grapplon --setup [HOST] DIR        prepare a game directory, with the set-up for\n"
+      "                                          HOST: wwiv, synchronet, enigma, mystic or\n"
+      "                                          generic (the default)\n"
       "       grapplon --monitor [N|PATH] [/GAMEDIR:DIR]  watch and steer node N (alone, or with\n"
       "                                          a game directory: list the nodes)\n"
       "       grapplon --league import|export|status [DIR]   the inter-BBS league's runs\n"
@@ -59,7 +62,17 @@ SharedData findSharedData() {
   return {source / "screens", source / "docs" / "door.cfg.sample"};
 }
 
+fs::path runningProgram() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path("grapplon") : exe;
+}
+
 int setupGameDirectory(const fs::path& dir, std::ostream& out) {
+  return setupGameDirectory(Host::generic, dir, runningProgram(), out);
+}
+
+int setupGameDirectory(Host host, const fs::path& dir, const fs::path& program, std::ostream& out) {
   std::error_code ec;
   const SharedData data = findSharedData();
   const fs::path& screens = data.screens;
@@ -84,18 +97,40 @@ int setupGameDirectory(const fs::path& dir, std::ostream& out) {
     }
     ++copied;
   }
-  fs::path cfg = dir / "door.cfg";
-  if (!fs::exists(cfg, ec)) {
-    fs::copy_file(data.sampleConfig, cfg, ec);
-    if (ec) {
-      out << "grapplon: cannot write door.cfg: " << ec.message() << "\n";
+  // The host's text names the game directory as the host must be given it: whole.
+  HostSetup setup = hostSetup(host, fs::absolute(dir, ec).lexically_normal(), program);
+  if (host == Host::generic) {
+    auto sample = platform::readWholeFile(data.sampleConfig);
+    if (!sample) {
+      out << "grapplon: cannot read " << data.sampleConfig.string() << "\n";
+      return 1;
+    }
+    setup.files = {{"door.cfg", *sample}};
+  }
+  std::string written;
+  for (const SetupFile& f : setup.files) {
+    const fs::path path = dir / f.name;
+    try {
+      written += platform::createFileWhole(path, f.content) ? "Wrote " + path.string() + "\n"
+                                                             : "Kept " + path.string() + " as it was.\n";
+    } catch (const std::exception& e) {
+      out << "grapplon: cannot write " << f.name << ": " << e.what() << "\n";
       return 1;
     }
   }
-  out << "Game directory " << dir.string() << " is ready (" << copied << " screen files copied).\n"
-      << "Edit door.cfg (line 1: the drop file's path; %NODE% there is the node's number),\n"
-      << "then start the door there for every node with one command line, such as\n"
-      << "  grapplon door.cfg /NODE:<the BBS's node-number macro> /STDIO\n";
+  out << "Game directory " << dir.string() << " is ready (" << copied << " screen files copied).\n";
+  if (host == Host::generic) {
+    out << setup.instructions;
+    return 0;
+  }
+  // The text is kept beside the files, for the sysop who comes back to it.
+  const fs::path text = dir / ("setup-" + std::string(hostName(host)) + ".txt");
+  try {
+    platform::replaceFileAtomically(text, setup.instructions);
+    written += "Wrote " + text.string() + " (what follows)\n";
+  } catch (const std::exception&) {
+  }
+  out << written << "\n" << setup.instructions;
   return 0;
 }
 

@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 
+#include "door/host_setup.h"
+
 namespace grapplon::door {
 
 std::string usageText();
@@ -18,8 +20,16 @@ struct SharedData {
   std::filesystem::path sampleConfig;
 };
 SharedData findSharedData();
-// Copies the screen files and a sample door.cfg into `dir` (created when missing). Files
-// already there are kept, and a roster is never touched. Returns 0, or 1 with a message.
+// The program's own path, as the host must be given it.
+std::filesystem::path runningProgram();
+// Copies the screen files into `dir` (created when missing) and writes the host's door
+// configuration(s) (a sample door.cfg for the generic host); then says what to enter on
+// the host's side, with `program` and the game directory in it, and keeps that text as
+// setup-<host>.txt. Files already there are kept, and a roster is never touched. Returns
+// 0, or 1 with a message.
+int setupGameDirectory(Host host, const std::filesystem::path& dir, const std::filesystem::path& program,
+                       std::ostream& out);
+// The generic host, with this program.
 int setupGameDirectory(const std::filesystem::path& dir, std::ostream& out);
 
 }  // namespace grapplon::door

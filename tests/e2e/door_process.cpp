@@ -146,6 +146,12 @@ DoorProcess::DoorProcess(const DoorLaunch& launch) {
       if (null > 2) ::close(null);
     }
     for (int fd : launch.inherit) ::fcntl(fd, F_SETFD, 0);
+    for (const auto& [from, to] : launch.handOver) {
+      if (from == to)
+        ::fcntl(to, F_SETFD, 0);
+      else
+        ::dup2(from, to);  // the copy is inherited
+    }
     if (::chdir(launch.dir.c_str()) != 0) ::_exit(126);
     for (const auto& [name, value] : launch.env) {
       const char* before = name == "ASAN_OPTIONS" ? ::getenv(name.c_str()) : nullptr;

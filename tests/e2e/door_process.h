@@ -25,6 +25,9 @@ struct DoorLaunch {
   std::vector<std::pair<std::string, std::string>> env = {};
   bool stdioOnPty = true;         // standard input/output/error on a new pseudo-terminal; else /dev/null
   std::vector<int> inherit = {};  // descriptors handed on under their own numbers
+  // Descriptors handed on under another number: {the harness's, the door's} (a host's
+  // socket as the number its drop file names).
+  std::vector<std::pair<int, int>> handOver = {};
   std::string program = {};       // default: the built door
   // The pseudo-terminal is the door's controlling terminal, so that closing it sends
   // SIGHUP; false leaves the door to notice a terminal that goes away by itself (a
