@@ -41,7 +41,13 @@ int flushQueue(const LeagueConfig& c, const LeagueFiles& files, LeagueState& sta
   std::set<uint16_t> busy;
   for (const QueuedFile& q : state.queue) {
     const Board* link = c.board(q.board);
-    const std::optional<std::string> stored = files.read(files.path("sent") / q.packetName);
+    // A kept copy that cannot be read (not there, a folder in its place, a disk error) is
+    // dropped with its line; the board that misses it asks again after the hold time.
+    std::optional<std::string> stored;
+    try {
+      stored = files.read(files.path("sent") / q.packetName);
+    } catch (const std::exception&) {
+    }
     if (!link || link->id == c.self.id || !stored) {
       files.log(now, "queued " + q.packetName + " for board " + std::to_string(q.board) +
                          " dropped: " + (link ? "the packet is not kept" : "no such board"));

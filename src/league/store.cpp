@@ -73,7 +73,7 @@ void LeagueFiles::create() const {
 }
 
 std::optional<std::string> LeagueFiles::read(const fs::path& path) const {
-  return platform::readWholeFile(path, false, *calls_);
+  return platform::readFileIfThere(path, *calls_);
 }
 
 void LeagueFiles::replace(const fs::path& path, std::string_view content) const {

@@ -93,7 +93,8 @@ class LeagueFiles {
   // One line, with the UTC time of `now` in front, to league.log, as visible text.
   void log(uint64_t now, std::string_view line) const;
 
-  // A file's bytes (never through a symlink), or nothing when it is not there.
+  // A file's bytes (never through a symlink), or nothing when no file has that name; a
+  // file that is there and cannot be read raises (never taken for an empty league).
   std::optional<std::string> read(const std::filesystem::path& path) const;
   // A file replaced whole (written beside it, flushed, renamed over it).
   void replace(const std::filesystem::path& path, std::string_view content) const;

@@ -68,9 +68,10 @@ std::optional<std::string> readWholeFile(const fs::path& path, bool followSymlin
   return readWholeFile(path, followSymlink, realSystemCalls());
 }
 
-std::optional<std::string> readWholeFile(const fs::path& path, bool followSymlink, SystemCalls& calls) {
-  const int fd = openRegularFile(path, O_RDONLY | (followSymlink ? 0 : O_NOFOLLOW), 0, calls);
-  if (fd < 0) return std::nullopt;
+namespace {
+
+// The rest of an open file, which is closed.
+std::string readToEnd(int fd, const fs::path& path, SystemCalls& calls) {
   std::string out;
   char buf[65536];
   for (;;) {
@@ -85,6 +86,23 @@ std::optional<std::string> readWholeFile(const fs::path& path, bool followSymlin
   }
   calls.close(fd);
   return out;
+}
+
+}  // namespace
+
+std::optional<std::string> readWholeFile(const fs::path& path, bool followSymlink, SystemCalls& calls) {
+  const int fd = openRegularFile(path, O_RDONLY | (followSymlink ? 0 : O_NOFOLLOW), 0, calls);
+  if (fd < 0) return std::nullopt;
+  return readToEnd(fd, path, calls);
+}
+
+std::optional<std::string> readFileIfThere(const fs::path& path, SystemCalls& calls) {
+  const int fd = openRegularFile(path, O_RDONLY | O_NOFOLLOW, 0, calls);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    failFileOperation(errno, path, "open");
+  }
+  return readToEnd(fd, path, calls);
 }
 
 std::vector<std::string> splitLines(std::string_view text) {

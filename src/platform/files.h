@@ -27,6 +27,10 @@ int openRegularFile(const std::filesystem::path& path, int flags, mode_t mode = 
 // another user or a peer fills, where a link could point at any file the door reads).
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, bool followSymlink = true);
 std::optional<std::string> readWholeFile(const std::filesystem::path& path, bool followSymlink, SystemCalls& calls);
+// The same for a file a program keeps its own state in: nothing only when no file has
+// that name; any other failure (a disk error, a folder in its place) raises DoorError,
+// so that a file that could not be read is never taken for one not yet written.
+std::optional<std::string> readFileIfThere(const std::filesystem::path& path, SystemCalls& calls = realSystemCalls());
 // Lines ended by CR LF, LF or CR; the line ends are not part of the lines. A last line
 // without an ending counts; an ending at the very end adds no empty line.
 std::vector<std::string> splitLines(std::string_view text);

@@ -1,0 +1,114 @@
+// An import that fails or is killed at any one of its system calls loses nothing and
+// counts nothing twice: the next import (cron's, or binkd's next exec) ends with the
+// league files, the roster and the keys applied exactly as one import without a fault.
+// Every file call of the import goes through the system-call seam, so each one is hit.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "league/export.h"
+#include "league/import.h"
+#include "league/store.h"
+#include "league_fixture.h"
+#include "platform/files.h"
+#include "support/dies_at_call.h"
+#include "support/faulty_system_calls.h"
+#include "support/roster_files.h"
+
+namespace grapplon::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// B, home of Bob, with a packet of the hub in its inbound: a wrestler of the hub's and
+// a match half for Bob (a loss, to be counted once).
+struct ImportFaults : ::testing::Test {
+  LeagueFixture f;
+  fs::path dir, saved;
+  void SetUp() override {
+    dir = f.board('B').dir;
+    saved = f.root() / "saved";
+    f.writeRoster('B', {wrestler("Bob", "Bone Crusher")});
+    f.exportFrom('B');
+    const uint64_t bob = league::LeagueFiles(dir).loadState().home.at(0).id;
+    league::Packet p;
+    const league::LeagueConfig b = f.config('B');
+    p.leagueId = b.leagueId;
+    p.season = b.season;
+    p.origin = 1;
+    p.sequence = 1;
+    p.created = LeagueFixture::kNow;
+    p.wrestlers = {{5, 1, roster::encode(wrestler("Hub Owner", "Hub Champ"))}};
+    p.halves = {{1, 9, 2, bob, league::HalfOutcome::loss}};
+    platform::replaceFileAtomically(f.board('B').inboundFrom(f.board('A')) / league::packetFileName(1, 1),
+                                    league::encodePacket(p, b.key));
+    fs::copy(dir, saved, fs::copy_options::recursive);
+  }
+  void restore() const {
+    fs::remove_all(dir);
+    fs::copy(saved, dir, fs::copy_options::recursive);
+  }
+  // What the import leaves that counts: the roster, the keys applied, the league's files
+  // and whether the inbound is empty.
+  std::string outcome() const {
+    return f.snapshot('B') + "inbound empty: " + (fs::is_empty(f.board('B').inboundFrom(f.board('A'))) ? "yes" : "no");
+  }
+  league::ImportReport importWith(platform::SystemCalls& calls) const {
+    return league::importPackets(f.config('B'), dir, LeagueFixture::kNow, calls);
+  }
+};
+
+TEST_F(ImportFaults, AFailureAtAnyCallIsFinishedByTheNextImportExactlyOnce) {
+  FaultySystemCalls learn;
+  ASSERT_EQ(importWith(learn).applied, 1);
+  const std::string want = outcome();
+  ASSERT_NE(want.find("inbound empty: yes"), std::string::npos);
+  const std::vector<Call> calls = learn.calls();
+  ASSERT_GE(calls.size(), 50u);
+  for (size_t k = 1; k <= calls.size(); ++k) {
+    SCOPED_TRACE(std::string(callName(calls[k - 1])) + " (call " + std::to_string(k) + ")");
+    restore();
+    FaultySystemCalls faults;
+    faults.failNthOfAny(static_cast<int>(k), EIO);
+    try {
+      importWith(faults);
+    } catch (const std::exception&) {
+      // Reported; the next run finishes it.
+    }
+    importWith(platform::realSystemCalls());
+    EXPECT_EQ(outcome(), want);
+    EXPECT_EQ(roster::readCount(f.roster('B')[0].losses), 1);
+  }
+}
+
+TEST_F(ImportFaults, AKillAtAnyCallIsFinishedByTheNextImportExactlyOnce) {
+  FaultySystemCalls learn;
+  ASSERT_EQ(importWith(learn).applied, 1);
+  const std::string want = outcome();
+  const size_t count = learn.calls().size();
+  int kills = 0;
+  for (size_t k = 1; k <= count + 5; ++k) {
+    SCOPED_TRACE("killed at call " + std::to_string(k));
+    restore();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      DiesAtCall calls;
+      calls.arm(static_cast<int>(k));
+      importWith(calls);
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    kills += WEXITSTATUS(status) == 0;
+    importWith(platform::realSystemCalls());
+    EXPECT_EQ(outcome(), want);
+  }
+  EXPECT_GE(kills, static_cast<int>(count) - 5) << "the kills fell inside the import";
+}
+
+}  // namespace
+}  // namespace grapplon::testing
