@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "door_run.h"
+#include "league_bench.h"
 #include "micro.h"
 #include "platform/files.h"
 #include "roster/player_file.h"
@@ -780,6 +781,7 @@ int main(int argc, char** argv) {
     attempt("echo", process, [&] { measureEcho(game, keys, process); });
     attempt("idle and a whole visit", process, [&] { measureSession(game, idle, process); });
     attempt("paste: 10 MB at a question, processor time", process, [&] { measurePaste(game, process); });
+    attempt("league import beside a 1 GiB junk file", process, [&] { measureOversizeImport(process); });
     if (scale) {
       attempt("memory at 10,000 wrestlers", process, [&] { measureMemoryAt(10000, 8, 60, process); });
       attempt("memory at 1,000,000 wrestlers", process, [&] { measureMemoryAt(1000000, 64, 120, process); });

@@ -1,7 +1,13 @@
 #include "league_bench.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <stdexcept>
 
 #include <filesystem>
 #include <random>
@@ -16,6 +22,8 @@
 #include "roster/player_file.h"
 #include "roster_writer.h"
 #include "door_run.h"
+
+extern char** environ;
 
 namespace grapplon::bench {
 namespace {
@@ -102,7 +110,71 @@ void exportAfter1000Matches(benchmark::State& state) {
   }
 }
 
+// Runs `argv` to its end, its output and errors into `output`: the exit and its usage.
+Exit runToEnd(const std::vector<std::string>& argv, const fs::path& output) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int err = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (err != 0) throw std::runtime_error("cannot start " + argv[0]);
+  Exit exit;
+  int status = 0;
+  while (::wait4(pid, &status, 0, &exit.usage) < 0 && errno == EINTR) {
+  }
+  exit.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  return exit;
+}
+
 }  // namespace
+
+void measureOversizeImport(std::vector<Figure>& out) {
+  League& l = league();
+  TempDir dir("grapplon-bench-oversize");
+  const fs::path member = dir.path() / "member";
+  const fs::path inbound = member / "inbound";
+  fs::create_directories(inbound);
+  for (const char* name : {"league.cfg", "league.key"}) fs::copy_file(l.member / name, member / name);
+  // The member's league.cfg names its inbound by its absolute path: the copy's is written anew.
+  std::string cfg = *platform::readWholeFile(l.member / "league.cfg");
+  const std::string old = l.memberInbound.string();
+  cfg.replace(cfg.find(old), old.size(), inbound.string());
+  platform::replaceFileAtomically(member / "league.cfg", cfg);
+  platform::replaceFileAtomically(inbound / league::packetFileName(1, 1), l.snapshot);
+  // 1 GiB under a packet's name: its first MiB random bytes, the rest a hole (no disk
+  // taken), which an import that read it would read as zeros.
+  const fs::path junk = inbound / league::packetFileName(1, 2);
+  {
+    std::mt19937 rng(5);
+    std::string head(1 << 20, '\0');
+    for (char& c : head) c = static_cast<char>(rng());
+    platform::replaceFileAtomically(junk, head);
+    fs::resize_file(junk, uintmax_t{1} << 30);
+  }
+  const fs::path output = dir.path() / "import.out";
+  const double started = steadyNow();
+  const Exit exit = runToEnd({GRAPPLON_BINARY, "--league", "import", member.string()}, output);
+  const double took = steadyNow() - started;
+  const std::string said = *platform::readWholeFile(output);
+  const bool right = exit.status == 0 && said.find("1 applied") != std::string::npos &&
+                     said.find("1 refused") != std::string::npos &&
+                     fs::exists(member / "league/refused/oversize" / junk.filename());
+  const std::string method =
+      "the Release grapplon --league import, a member's inbound holding the hub's first packet (10,000 wrestlers, "
+      "about 2.6 MB) and a 1 GiB file under a packet's name (1 MiB of random bytes, the rest a hole): the packet "
+      "applied, the file refused as oversize unread; wait4";
+  const std::string note = right ? "" : "the import did not end as it should: " + said;
+  out.push_back({"league: import beside a 1 GiB junk file, time", right ? std::optional<double>(took * 1e3) : std::nullopt,
+                 "ms", 1000, method + ", wall time", note});
+  out.push_back({"league: import beside a 1 GiB junk file, peak memory",
+                 right ? std::optional<double>(static_cast<double>(exit.usage.ru_maxrss) / 1024.0) : std::nullopt, "MiB",
+                 32, method + ", ru_maxrss", note});
+}
 
 void registerLeagueBenchmarks() {
   benchmark::RegisterBenchmark("leagueImport/10000", importOf10000)->Unit(benchmark::kMillisecond);
