@@ -20,6 +20,8 @@ std::string usageText() {
       "       grapplon --monitor [N|PATH] [/GAMEDIR:DIR]  watch and steer node N (alone, or with\n"
       "                                          a game directory: list the nodes)\n"
       "       grapplon --league import|export|status [DIR]   the inter-BBS league's runs\n"
+      "       grapplon --league setup hub|member DIR ...     join or start a league (grapplon\n"
+      "                                          --league alone lists its commands)\n"
       "       grapplon --bulletin [DIR [OUT]]    write the scoreboards as bulletins for the BBS\n"
       "       grapplon --help | --version\n"
       "\n"

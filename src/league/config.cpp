@@ -142,101 +142,92 @@ std::array<unsigned char, N> readSecretKey(const fs::path& file, const char* wha
 
 }  // namespace
 
-LeagueConfig loadConfig(const fs::path& relativeGameDir, bool withKey, platform::SystemCalls& calls) {
-  const fs::path gameDir = fs::absolute(relativeGameDir);
-  const fs::path path = gameDir / kConfigFileName;
-  const auto text = platform::readWholeFile(path, true, calls);
-  if (!text) throw std::runtime_error("cannot read " + path.string());
+namespace {
+
+// league.cfg as it is read, before it is checked as a whole.
+struct Reading {
+  fs::path gameDir, path;
   LeagueConfig c;
   bool haveSelf = false, haveHub = false;
-  fs::path keyFile = gameDir / "league.key";
-  fs::path signFile = gameDir / "hub-sign.key";
+  fs::path keyFile, signFile;
   std::optional<Flavour> flavour;
-  auto resolve = [&](const std::string& p) { return fs::path(p).is_absolute() ? fs::path(p) : gameDir / p; };
   int lineNo = 0;
-  for (const std::string& raw : platform::splitLines(*text)) {
-    ++lineNo;
-    std::string line = raw;
-    if (size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    line = trim(line);
-    if (line.empty()) continue;
-    const size_t eq = line.find('=');
-    auto bad = [&](const std::string& why) {
-      return std::runtime_error(path.string() + " line " + std::to_string(lineNo) + ": " + why);
-    };
-    if (eq == std::string::npos) throw bad("expected name = value");
-    const std::string name = trim(std::string_view(line).substr(0, eq));
-    const std::string value = trim(std::string_view(line).substr(eq + 1));
-    auto boardOf = [&](bool inboundAllowed) {
-      const auto w = words(value);
-      if (w.size() < 3 || w.size() > 4)
-        throw bad(name + " wants: id tag address" + (inboundAllowed ? " [inbound]" : ""));
-      if (w.size() == 4 && !inboundAllowed) throw bad("this board has no inbound of its own");
-      Board b;
-      long long id = 0;
-      if (!toInt(w[0], id) || id < 1 || id > 65535) throw bad("board id must be 1 to 65535");
-      b.id = static_cast<uint16_t>(id);
-      if (w[1].size() != 3) throw bad("a board's tag is three characters");
-      b.tag = w[1];
-      auto a = parseAddress(w[2]);
-      if (!a) throw bad("not an FTN address (zone:net/node[.point]): " + w[2]);
-      b.address = *a;
-      if (w.size() == 4) b.inbound = resolve(w[3]);
-      return b;
-    };
-    if (name == "league") {
-      if (value.empty()) throw bad("the league needs a name");
-      c.leagueName = value;
-    } else if (name == "season") {
-      long long s = 0;
-      if (!toInt(value, s) || s < 1 || s > 0xFFFFFFFFll) throw bad("season must be a number from 1");
-      c.season = static_cast<uint32_t>(s);
-    } else if (name == "board") {
-      c.self = boardOf(false);
-      haveSelf = true;
-    } else if (name == "hub") {
-      c.hub = boardOf(true);
-      haveHub = true;
-    } else if (name == "member") {
-      c.members.push_back(boardOf(true));
-    } else if (name == "outbound") {
-      c.outbound = resolve(value);
-    } else if (name == "insecure-inbound") {
-      c.insecureInbound = resolve(value);
-    } else if (name == "host") {
-      c.host = value;
-    } else if (name == "hub-key") {
-      HubPublicKey key{};
-      if (!hexKey(value, key)) throw bad("hub-key is the hub's public key, 64 hex digits");
-      c.hubKey = key;
-    } else if (name == "hub-sign-file") {
-      signFile = resolve(value);
-    } else if (name == "key-file") {
-      keyFile = resolve(value);
-    } else if (name == "hold-hours") {
-      long long h = 0;
-      if (!toInt(value, h) || h < 0 || h > 24 * 365) throw bad("hold-hours must be a whole number of hours");
-      c.holdHours = static_cast<double>(h);
-    } else if (name == "send") {
-      if (value == "normal")
-        flavour = Flavour::normal;
-      else if (value == "hold")
-        flavour = Flavour::hold;
-      else if (value == "crash")
-        flavour = Flavour::crash;
-      else
-        throw bad("send is normal, hold or crash");
-    } else {
-      throw bad("unknown setting " + name);
-    }
+
+  std::runtime_error bad(const std::string& why) const {
+    return std::runtime_error(path.string() + " line " + std::to_string(lineNo) + ": " + why);
   }
-  auto missing = [&](const char* what) {
-    return std::runtime_error(path.string() + ": no " + std::string(what) + " line");
-  };
-  if (c.leagueName.empty()) throw missing("league");
-  if (!haveSelf) throw missing("board");
-  if (!haveHub) throw missing("hub");
-  if (c.outbound.empty()) throw missing("outbound");
+  fs::path resolve(const std::string& p) const { return fs::path(p).is_absolute() ? fs::path(p) : gameDir / p; }
+  // "id tag address [inbound]".
+  Board board(const std::string& name, const std::string& value, bool inboundAllowed) const {
+    const auto w = words(value);
+    if (w.size() < 3 || w.size() > 4) throw bad(name + " wants: id tag address" + (inboundAllowed ? " [inbound]" : ""));
+    if (w.size() == 4 && !inboundAllowed) throw bad("this board has no inbound of its own");
+    Board b;
+    long long id = 0;
+    if (!toInt(w[0], id) || id < 1 || id > 65535) throw bad("board id must be 1 to 65535");
+    b.id = static_cast<uint16_t>(id);
+    if (w[1].size() != 3) throw bad("a board's tag is three characters");
+    b.tag = w[1];
+    const auto a = parseAddress(w[2]);
+    if (!a) throw bad("not an FTN address (zone:net/node[.point]): " + w[2]);
+    b.address = *a;
+    if (w.size() == 4) b.inbound = resolve(w[3]);
+    return b;
+  }
+  void setting(const std::string& name, const std::string& value);
+  void checkWhole();
+};
+
+void Reading::setting(const std::string& name, const std::string& value) {
+  if (name == "league") {
+    if (value.empty()) throw bad("the league needs a name");
+    c.leagueName = value;
+  } else if (name == "season") {
+    long long s = 0;
+    if (!toInt(value, s) || s < 1 || s > 0xFFFFFFFFll) throw bad("season must be a number from 1");
+    c.season = static_cast<uint32_t>(s);
+  } else if (name == "board") {
+    c.self = board(name, value, false);
+    haveSelf = true;
+  } else if (name == "hub") {
+    c.hub = board(name, value, true);
+    haveHub = true;
+  } else if (name == "member") {
+    c.members.push_back(board(name, value, true));
+  } else if (name == "outbound") {
+    c.outbound = resolve(value);
+  } else if (name == "insecure-inbound") {
+    c.insecureInbound = resolve(value);
+  } else if (name == "host") {
+    c.host = value;
+  } else if (name == "hub-key") {
+    HubPublicKey key{};
+    if (!hexKey(value, key)) throw bad("hub-key is the hub's public key, 64 hex digits");
+    c.hubKey = key;
+  } else if (name == "hub-sign-file") {
+    signFile = resolve(value);
+  } else if (name == "key-file") {
+    keyFile = resolve(value);
+  } else if (name == "hold-hours") {
+    long long h = 0;
+    if (!toInt(value, h) || h < 0 || h > 24 * 365) throw bad("hold-hours must be a whole number of hours");
+    c.holdHours = static_cast<double>(h);
+  } else if (name == "send") {
+    if (value == "normal") flavour = Flavour::normal;
+    else if (value == "hold") flavour = Flavour::hold;
+    else if (value == "crash") flavour = Flavour::crash;
+    else throw bad("send is normal, hold or crash");
+  } else {
+    throw bad("unknown setting " + name);
+  }
+}
+
+void Reading::checkWhole() {
+  auto fail = [&](const std::string& what) { return std::runtime_error(path.string() + ": " + what); };
+  if (c.leagueName.empty()) throw fail("no league line");
+  if (!haveSelf) throw fail("no board line");
+  if (!haveHub) throw fail("no hub line");
+  if (c.outbound.empty()) throw fail("no outbound line");
   // The hub's own line names the hub; this board and the hub are not members again.
   std::erase_if(c.members, [&](const Board& m) { return m.id == c.self.id && !c.isHub(); });
   if (c.isHub()) {
@@ -246,44 +237,65 @@ LeagueConfig loadConfig(const fs::path& relativeGameDir, bool withKey, platform:
   std::set<uint16_t> ids;
   std::set<std::string> tags;
   for (const Board* b : c.boards()) {
-    if (!ids.insert(b->id).second)
-      throw std::runtime_error(path.string() + ": board " + std::to_string(b->id) + " is listed twice");
-    if (!tags.insert(b->tag).second)
-      throw std::runtime_error(path.string() + ": tag " + b->tag + " is listed twice");
+    if (!ids.insert(b->id).second) throw fail("board " + std::to_string(b->id) + " is listed twice");
+    if (!tags.insert(b->tag).second) throw fail("tag " + b->tag + " is listed twice");
   }
-  if (!c.isHub() && c.hub.inbound.empty())
-    throw std::runtime_error(path.string() + ": the hub line needs the inbound of the hub's link");
+  if (!c.isHub() && c.hub.inbound.empty()) throw fail("the hub line needs the inbound of the hub's link");
   if (c.isHub())
     for (const Board& m : c.members)
-      if (m.inbound.empty())
-        throw std::runtime_error(path.string() + ": member " + std::to_string(m.id) +
-                                 " needs the inbound of its link");
+      if (m.inbound.empty()) throw fail("member " + std::to_string(m.id) + " needs the inbound of its link");
   c.leagueId = leagueIdOf(c.leagueName);
   c.flavour = flavour.value_or(c.isHub() ? Flavour::hold : Flavour::normal);
-  // The hub's signed member list: at a member, the boards of the league; at the hub, the
-  // boards it once listed and has since removed.
-  if (c.hubKey) {
-    const auto bytes = platform::readWholeFile(gameDir / "league" / kMemberListFileName, false, calls);
-    const auto list = bytes ? readMemberList(*bytes, c.leagueId, c.season, *c.hubKey) : std::nullopt;
-    if (list) {
-      c.membersRevision = list->revision;
-      if (!c.isHub()) c.members.clear();
-      for (const ListedBoard& b : list->boards) {
-        if (b.removed) {
-          c.removed.push_back(b);
-        } else if (!c.isHub() && b.id != c.self.id && b.id != c.hub.id) {
-          c.members.push_back(Board{b.id, b.tag, FtnAddress{b.zone, b.net, b.node, b.point}, {}});
-        }
-      }
+}
+
+// The hub's signed member list (league/members.dat), checked against hub-key: at a
+// member, the boards of the league in place of any member lines; at the hub, the boards
+// it once listed and has since removed. A list that does not verify counts as none.
+void takeMemberList(LeagueConfig& c, const fs::path& gameDir, platform::SystemCalls& calls) {
+  if (!c.hubKey) return;
+  const auto bytes = platform::readWholeFile(gameDir / "league" / kMemberListFileName, false, calls);
+  const auto list = bytes ? readMemberList(*bytes, c.leagueId, c.season, *c.hubKey) : std::nullopt;
+  if (!list) return;
+  c.membersRevision = list->revision;
+  if (!c.isHub()) c.members.clear();
+  for (const ListedBoard& b : list->boards) {
+    if (b.removed) {
+      c.removed.push_back(b);
+    } else if (!c.isHub() && b.id != c.self.id && b.id != c.hub.id) {
+      c.members.push_back(Board{b.id, b.tag, FtnAddress{b.zone, b.net, b.node, b.point}, {}});
     }
   }
-  if (!withKey) return c;
+}
 
-  c.key = readSecretKey<kKeySize>(keyFile, "the league key", calls);
+}  // namespace
+
+LeagueConfig loadConfig(const fs::path& relativeGameDir, bool withKey, platform::SystemCalls& calls) {
+  Reading r;
+  r.gameDir = fs::absolute(relativeGameDir);
+  r.path = r.gameDir / kConfigFileName;
+  r.keyFile = r.gameDir / "league.key";
+  r.signFile = r.gameDir / "hub-sign.key";
+  const auto text = platform::readWholeFile(r.path, true, calls);
+  if (!text) throw std::runtime_error("cannot read " + r.path.string());
+  for (const std::string& raw : platform::splitLines(*text)) {
+    ++r.lineNo;
+    std::string line = raw;
+    if (size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    line = trim(line);
+    if (line.empty()) continue;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) throw r.bad("expected name = value");
+    r.setting(trim(std::string_view(line).substr(0, eq)), trim(std::string_view(line).substr(eq + 1)));
+  }
+  r.checkWhole();
+  LeagueConfig& c = r.c;
+  takeMemberList(c, r.gameDir, calls);
+  if (!withKey) return c;
+  c.key = readSecretKey<kKeySize>(r.keyFile, "the league key", calls);
   if (c.isHub() && c.hubKey) {
-    c.hubSeed = readSecretKey<kHubSeedSize>(signFile, "the hub's signing key", calls);
+    c.hubSeed = readSecretKey<kHubSeedSize>(r.signFile, "the hub's signing key", calls);
     if (publicKeyOf(*c.hubSeed) != *c.hubKey)
-      throw std::runtime_error(path.string() + ": hub-key is not the public key of " + signFile.string());
+      throw std::runtime_error(r.path.string() + ": hub-key is not the public key of " + r.signFile.string());
   }
   return c;
 }
