@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
   if (first == "--setup") {
     // --setup [HOST] DIR: the host's door configuration and what to enter on its side.
     const auto host = argc == 4 ? door::hostNamed(argv[2]) : std::optional(door::Host::generic);
-    if ((argc != 3 && argc != 4) || !host) {
+    // A host's name alone is a directory forgotten, not a directory to make.
+    if ((argc != 3 && argc != 4) || !host || (argc == 3 && door::hostNamed(argv[2]))) {
       std::fputs("Usage: grapplon --setup [wwiv|synchronet|enigma|mystic|generic] DIR\n", stderr);
       return 1;
     }
