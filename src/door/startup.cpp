@@ -138,14 +138,21 @@ void useGameDirectory(DoorContext& ctx, const std::string& named) {
 }
 
 // A node carries one caller at a time, so a door still on this node of this game
-// directory is one whose caller has gone (a host that missed the hang-up, or whose kill
+// directory, for the same drop file, is one whose caller has gone (a host that missed the hang-up, or whose kill
 // on hang-up misfired). It is told to end as a hang-up, without writing the drop file,
 // which is this door's caller's now; the node's monitor socket is this door's once it
 // has gone. A node that cannot be had leaves this door without it (and so without a
 // monitor socket, which the other door keeps); its caller is served all the same.
 void takeNode(DoorContext& ctx) {
   const int node = ctx.session.NodeNumber;
-  auto taken = platform::NodeLock::take(platform::nodeLockPath(ctx.gameDir, node), ctx.clock, kTakeOverSeconds);
+  // The node is the BBS's node of this drop file: a BBS whose drop files do not tell its
+  // nodes apart by number (every node's DORINFO1.DEF in a folder of its own) still gives
+  // each node a drop file of its own.
+  std::error_code ec;
+  fs::path dropFile = fs::weakly_canonical(fs::path(ctx.session.DropFilePath), ec);
+  if (ec) dropFile = ctx.session.DropFilePath;
+  auto taken = platform::NodeLock::take(platform::nodeLockPath(ctx.gameDir, node), "drop file " + dropFile.string(), ctx.clock,
+                                        kTakeOverSeconds);
   const std::string which = "node " + std::to_string(node) + ": ";
   if (taken.lock && taken.previousHolder != 0)
     platform::logToSystem(which + "taken over from the door of process " + std::to_string(taken.previousHolder) +

@@ -34,6 +34,17 @@ pid_t holderOf(int fd) {
   return l.l_pid;
 }
 
+// What the holder wrote on the file's second line: what it is on the node for.
+std::string holdersWhat(int fd) {
+  char buf[4096];
+  const ssize_t n = ::pread(fd, buf, sizeof buf, 0);
+  const std::string text(buf, n > 0 ? static_cast<size_t>(n) : 0);
+  const size_t first = text.find('\n');
+  if (first == std::string::npos) return {};
+  const size_t second = text.find('\n', first + 1);
+  return second == std::string::npos ? std::string() : text.substr(first + 1, second - first - 1);
+}
+
 bool readable(int fd) {
   pollfd p{fd, POLLIN, 0};
   return ::poll(&p, 1, 0) == 1;
@@ -47,7 +58,8 @@ std::filesystem::path nodeLockPath(const std::filesystem::path& gameDir, int nod
 
 int takeOverSignal() { return SIGUSR1; }
 
-NodeLock::Taken NodeLock::take(const std::filesystem::path& path, Clock& clock, double waitSeconds) {
+NodeLock::Taken NodeLock::take(const std::filesystem::path& path, const std::string& what, Clock& clock,
+                               double waitSeconds) {
   Taken taken;
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
@@ -61,9 +73,9 @@ NodeLock::Taken NodeLock::take(const std::filesystem::path& path, Clock& clock, 
   for (;;) {
     struct flock l = wholeFile(F_WRLCK);
     if (::fcntl(fd, F_SETLK, &l) == 0) {
-      // The holder's number in the file, for the sysop who looks.
-      const std::string pid = std::to_string(::getpid()) + "\n";
-      if (::ftruncate(fd, 0) == 0) [[maybe_unused]] const ssize_t n = ::pwrite(fd, pid.data(), pid.size(), 0);
+      // The holder's number, for the sysop who looks, and what it holds the node for.
+      const std::string holder = std::to_string(::getpid()) + "\n" + what + "\n";
+      if (::ftruncate(fd, 0) == 0) [[maybe_unused]] const ssize_t n = ::pwrite(fd, holder.data(), holder.size(), 0);
       taken.lock.reset(new NodeLock(fd));
       taken.previousHolder = told;
       break;
@@ -88,6 +100,13 @@ NodeLock::Taken NodeLock::take(const std::filesystem::path& path, Clock& clock, 
         break;
       }
     } else {
+      // A door on the node for another drop file shares only its number with this one
+      // (a holder that has not said yet what it is there for is taken as such).
+      if (const std::string theirs = holdersWhat(fd); theirs != what) {
+        taken.problem = "node is held by process " + std::to_string(holder) + " for " +
+                        (theirs.empty() ? std::string("what it has not said yet") : theirs);
+        break;
+      }
       if (pidfd >= 0) ::close(pidfd);
       told = 0;
       pidfd = pidfdOpen(holder);

@@ -4,7 +4,9 @@
 // "node<N>.lock" in the game directory, held with a process record lock (fcntl) for the
 // whole session; the lock names its holder, which is told to end through a descriptor
 // of that very process (pidfd), so the signal can never reach another process that
-// happens to get the same number.
+// happens to get the same number. The file also names what the holder is on the node
+// for (its drop file): a door for another one shares only the number (a BBS whose drop
+// files do not tell its nodes apart) and is left alone.
 #pragma once
 
 #include <sys/types.h>
@@ -31,11 +33,12 @@ class NodeLock {
     std::string problem;             // why not, when `lock` is null
   };
 
-  // Takes the node's lock at `path`. When another door holds it, that door is sent the
-  // take-over signal and waited for (through `clock`) until it has let go, for at most
-  // `waitSeconds`. A holder that cannot be signalled (another user's), or that has not
-  // ended in time, leaves the node to it.
-  static Taken take(const std::filesystem::path& path, Clock& clock, double waitSeconds);
+  // Takes the node's lock at `path` for `what` (one line: what the door is on the node
+  // for). When another door holds it for the same `what`, that door is sent the take-over
+  // signal and waited for (through `clock`) until it has let go, for at most
+  // `waitSeconds`. A holder for something else, one that cannot be signalled (another
+  // user's), or one that has not ended in time, keeps the node.
+  static Taken take(const std::filesystem::path& path, const std::string& what, Clock& clock, double waitSeconds);
 
   // Gives the node up.
   ~NodeLock();

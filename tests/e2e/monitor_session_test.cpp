@@ -420,5 +420,28 @@ TEST_F(MonitorSession, ASecondDoorOnTheNodeTakesItOverAndTheMonitorShowsTheNewCa
   EXPECT_NE(now.st_ino, written.st_ino) << "replaced by the new door's write-back";
 }
 
+// A BBS whose drop files give every node the same number, each node a drop file of its
+// own: a second door on "node 1" is another node's, and both play on.
+TEST_F(MonitorSession, TwoDropFilesThatShareANodeNumberAreTwoNodes) {
+  auto first = startDoor();
+  std::filesystem::create_directories(dir / "node2");
+  DoorSysFields other;  // node 1 as well
+  other.userName = "Ann Other";
+  dir.write("node2/DOOR.SYS", doorSysText(other));
+  DoorProcess second(
+      {.args = {"door.cfg", "/STDIO", "/DROPFILE:" + (dir / "node2" / "DOOR.SYS").string()}, .dir = dir.path()});
+  CallerEnd ann(second.terminal());
+  ann.answer(kCursorQuery, kCursorReport);
+  ASSERT_TRUE(ann.expect("to Continue", 15)) << visible(ann.all());
+  caller->send("\r");
+  EXPECT_TRUE(caller->expect("Yourself? ", 15)) << "the first door plays on: " << visible(caller->unconsumed());
+  second.signal(SIGHUP);
+  EXPECT_EQ(second.waitExit(5), 0);
+  EXPECT_EQ(platform::splitLines(dir.read("node2/DOOR.SYS"))[9], "Ann Other");
+  first->signal(SIGHUP);
+  EXPECT_EQ(first->waitExit(5), 0);
+  EXPECT_EQ(platform::splitLines(dir.read("DOOR.SYS"))[9], "Joe Caller");
+}
+
 }  // namespace
 }  // namespace grapplon::testing

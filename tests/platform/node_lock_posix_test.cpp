@@ -28,7 +28,7 @@ namespace {
 // code is 0 when it ended on the take-over signal.
 class Holder {
  public:
-  Holder(const std::filesystem::path& lock, bool deaf) {
+  Holder(const std::filesystem::path& lock, bool deaf, const std::string& what = "drop file /bbs/node1/DOOR.SYS") {
     int ready[2], release[2];
     if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     pid_ = ::fork();
@@ -43,7 +43,7 @@ class Holder {
         sigprocmask(SIG_BLOCK, &block, nullptr);
       }
       platform::SystemClock clock;
-      auto taken = platform::NodeLock::take(lock, clock, 0);
+      auto taken = platform::NodeLock::take(lock, what, clock, 0);
       const char ok = taken.lock ? 'y' : 'n';
       [[maybe_unused]] ssize_t n = ::write(ready[1], &ok, 1);
       pollfd p[2] = {{platform::hangupWakeFd(), POLLIN, 0}, {release[0], POLLIN, 0}};
@@ -83,15 +83,17 @@ class Holder {
   std::optional<int> status_;
 };
 
+const std::string kWhat = "drop file /bbs/node1/DOOR.SYS";
+
 TEST(NodeLock, AFreeNodeIsTakenAndNamesItsHolder) {
   TempDir dir;
   const auto path = platform::nodeLockPath(dir.path(), 3);
   EXPECT_EQ(path, dir.path() / "node3.lock");
   VirtualClock clock;
-  auto taken = platform::NodeLock::take(path, clock, 5);
+  auto taken = platform::NodeLock::take(path, kWhat, clock, 5);
   ASSERT_TRUE(taken.lock) << taken.problem;
   EXPECT_EQ(taken.previousHolder, 0);
-  EXPECT_EQ(platform::readWholeFile(path), std::to_string(::getpid()) + "\n");
+  EXPECT_EQ(platform::readWholeFile(path), std::to_string(::getpid()) + "\n" + kWhat + "\n");
   taken.lock.reset();
   // Given up, it is free for the next door, which finds nobody to tell.
   Holder next(path, false);
@@ -104,11 +106,11 @@ TEST(NodeLock, TheDoorOnTheNodeIsToldToEndAndTheNodePassesOnceItHasGone) {
   Holder old(path, false);
   ASSERT_TRUE(old.held());
   platform::SystemClock clock;
-  auto taken = platform::NodeLock::take(path, clock, 10);
+  auto taken = platform::NodeLock::take(path, kWhat, clock, 10);
   ASSERT_TRUE(taken.lock) << taken.problem;
   EXPECT_EQ(taken.previousHolder, old.pid());
   EXPECT_EQ(old.exitCode(), 0) << "the old door ended on the take-over signal";
-  EXPECT_EQ(platform::readWholeFile(path), std::to_string(::getpid()) + "\n");
+  EXPECT_EQ(platform::readWholeFile(path), std::to_string(::getpid()) + "\n" + kWhat + "\n");
 }
 
 TEST(NodeLock, AHolderThatDoesNotEndKeepsTheNode) {
@@ -118,7 +120,7 @@ TEST(NodeLock, AHolderThatDoesNotEndKeepsTheNode) {
   ASSERT_TRUE(old.held());
   VirtualClock clock;
   const double before = clock.steady();
-  auto taken = platform::NodeLock::take(path, clock, 5);
+  auto taken = platform::NodeLock::take(path, kWhat, clock, 5);
   EXPECT_FALSE(taken.lock);
   EXPECT_NE(taken.problem.find("(process " + std::to_string(old.pid()) + ") did not end within 5 seconds"),
             std::string::npos)
@@ -126,6 +128,24 @@ TEST(NodeLock, AHolderThatDoesNotEndKeepsTheNode) {
   EXPECT_DOUBLE_EQ(clock.steady() - before, 5) << "it waited the whole while";
   old.letGo();
   EXPECT_EQ(old.exitCode(), 1) << "the signal stayed blocked";
+}
+
+// A BBS whose drop files do not tell its nodes apart by number: a door there for another
+// drop file shares only the node's number, and is neither told to end nor waited for.
+TEST(NodeLock, ADoorForAnotherDropFileKeepsTheNodeAndIsNotTold) {
+  TempDir dir;
+  const auto path = platform::nodeLockPath(dir.path(), 1);
+  Holder other(path, false, "drop file /bbs/node2/DORINFO1.DEF");
+  ASSERT_TRUE(other.held());
+  VirtualClock clock;
+  const double before = clock.steady();
+  auto taken = platform::NodeLock::take(path, "drop file /bbs/node1/DORINFO1.DEF", clock, 5);
+  EXPECT_FALSE(taken.lock);
+  EXPECT_EQ(taken.problem, "node is held by process " + std::to_string(other.pid()) +
+                               " for drop file /bbs/node2/DORINFO1.DEF");
+  EXPECT_EQ(clock.steady(), before) << "nothing to wait for";
+  other.letGo();
+  EXPECT_EQ(other.exitCode(), 1) << "it was not told to end";
 }
 
 }  // namespace
