@@ -76,7 +76,7 @@ int leagueCommand(const std::vector<std::string>& args, const fs::path& workingD
   } catch (const std::exception& e) {
     err << "grapplon: league " << what << ": " << e.what() << "\n";
     try {
-      if (fs::is_directory(gameDir / "league"))
+      if (platform::fileKindOf(gameDir / "league") == platform::FileKind::folder)
         LeagueFiles(gameDir).log(now, "league " + what + " failed: " + e.what());
     } catch (const std::exception&) {
       // The message above is the report.
@@ -137,7 +137,8 @@ std::string sampleBinkdLines() {
 #   include /srv/bbs/grapplon/binkd-league.inc
 # Debian's unit runs binkd as user ftn with ProtectSystem=strict: copy binkd-grapplon.conf
 # (also written there) to /etc/systemd/system/binkd.service.d/grapplon.conf, give the game
-# directory to group ftn (chgrp -R ftn DIR && chmod -R g+rwX DIR), then
+# directory and /var/spool/ftn/grapplon to group ftn, group-writable, with the door's user
+# in the group and umask 002 (--league setup prints the lines), then
 # systemctl daemon-reload && systemctl restart binkd.
 # A binkd that serves the league alone can run binkd.cfg from the same folder instead.
 )";

@@ -136,8 +136,10 @@ std::string standaloneConfig(const std::string& sysname, const MailerPaths& m, i
 std::string dropIn(const fs::path& gameDir) {
   return "# A drop-in for Debian's binkd unit (ProtectSystem=strict lets it write only its spool and\n"
          "# log): /etc/systemd/system/binkd.service.d/grapplon.conf, then systemctl daemon-reload.\n"
+         "# binkd's exec import writes the game directory, and what binkd and the door's user write\n"
+         "# the other must be able to change: files of group ftn, writable by the group.\n"
          "[Service]\nReadWritePaths=" +
-         gameDir.string() + "\n";
+         gameDir.string() + "\nUMask=0002\n";
 }
 
 void makeMailerFolders(const MailerPaths& m, const std::vector<fs::path>& inbounds) {
@@ -151,12 +153,15 @@ void refuseToOverwrite(const fs::path& path) {
 }
 
 void tellDeployment(std::ostream& out, const fs::path& gameDir, const MailerPaths& m) {
-  out << "With Debian's binkd: add \"include " << (gameDir / kInclude).string() << "\" to /etc/binkd/binkd.cfg;\n"
-      << "  binkd runs as user ftn and may write only " << m.spool.string()
-      << ": copy " << (gameDir / kDropIn).string()
-      << " to /etc/systemd/system/binkd.service.d/grapplon.conf and give the game directory to group ftn\n"
-      << "  (chgrp -R ftn " << gameDir.string() << " && chmod -R g+rwX " << gameDir.string()
-      << ", the door's user in group ftn).\n"
+  const std::string shared = gameDir.string() + " " + (m.spool / kDomain).string();
+  out << "With Debian's binkd (user ftn, which may write only " << m.spool.string() << " and its log):\n"
+      << "  1. add \"include " << (gameDir / kInclude).string() << "\" at the end of /etc/binkd/binkd.cfg;\n"
+      << "  2. cp " << (gameDir / kDropIn).string()
+      << " /etc/systemd/system/binkd.service.d/grapplon.conf (binkd may write the game directory);\n"
+      << "  3. give the files to group ftn: chgrp -R ftn " << shared << " && chmod -R g+rwX " << shared
+      << " && find " << shared << " -type d -exec chmod g+s {} +\n"
+      << "     and put the door's user in group ftn, with umask 002;\n"
+      << "  4. systemctl daemon-reload && systemctl restart binkd.\n"
       << "Without another binkd: binkd -s -C " << (gameDir / "binkd.cfg").string() << "\n";
 }
 
@@ -342,7 +347,7 @@ int setupMember(const Words& w, const fs::path& workingDir, const fs::path& prog
   makeMailerFolders(m, {hubInbound});
   out << "Wrote league.cfg, league.key, " << kInclude << ", binkd.cfg and " << kDropIn << " in "
       << gameDir.string() << ". Remove the join file: its key is in league.key now.\n";
-  out << "From cron, as the door's user: */15 * * * * " << program.string() << " --league export "
+  out << "From cron, as the door's user: */15 * * * * umask 002; " << program.string() << " --league export "
       << gameDir.string() << " && binkd -p -P " << binkdAddress(hub.address) << " BINKD.CFG; " << program.string()
       << " --league import " << gameDir.string() << "\n";
   tellDeployment(out, gameDir, m);
