@@ -131,7 +131,7 @@ void openCallerLine(DoorContext& ctx, const platform::LineRequest& request) {
   // and forgot /STDIO), one plain line tells them why nothing comes; on a sysop's
   // screen it is harmless. Nothing else is ever written there.
   if (!consoleHere && (request.kind == Kind::serialDevice || request.kind == Kind::serialFd)) {
-    const int lineFd = ctx.transport->pollFd();
+    const int lineFd = static_cast<int>(ctx.transport->waitHandle());
     platform::tellOtherTerminal(
         strandedCallerNotice(request.kind == Kind::serialDevice ? request.device : platform::deviceNameOf(lineFd)),
         lineFd);

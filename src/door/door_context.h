@@ -45,7 +45,7 @@ class AnswerLoopState {
   uint16_t lastKeyCode() const { return lastKeyCode_; }
 
  private:
-  friend struct AnswerLoop;
+  friend class AnswerLoop;
   CallerKeyFilter callerKeys_;
   uint16_t lastKeyCode_ = 0;
 };

@@ -1,6 +1,5 @@
 #include "door/local_notices.h"
 
-#include <span>
 
 #include "display/display.h"
 
@@ -36,12 +35,13 @@ void waitForLocalKey(DoorContext& ctx, double seconds) {
     }
     const double left = until - ctx.clock.steady();
     if (left <= 0) return;
-    const int fd = ctx.console.inputFd();
-    if (fd < 0) {
+    const platform::WaitHandle keyboard = ctx.console.inputHandle();
+    if (keyboard == platform::kNoWaitHandle) {
       // No keyboard to wake us (a headless console): only keys already queued count.
       ctx.clock.delay(left);
     } else {
-      ctx.clock.waitForInput(std::span<const int>(&fd, 1), left);
+      const platform::Waitable key{keyboard};
+      ctx.clock.wait({&key, 1}, left);
     }
   }
 }

@@ -1,10 +1,10 @@
 #include "door/startup.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +15,8 @@
 #include "door/input.h"
 #include "door/local_notices.h"
 #include "door/session_end.h"
+#include "door/time_watch.h"
+#include "door/waiting.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/missing_drop_file.h"
 #include "dropfiles/numbers.h"
@@ -22,6 +24,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/system_log.h"
+#include "platform/hangup_signals.h"
 #include "platform/text.h"
 
 namespace grapplon::door {
@@ -39,6 +42,12 @@ namespace {
 constexpr double kAnsiAnswerSeconds = 2;
 // How long a door taking its node over waits for the door that had it to end.
 constexpr double kTakeOverSeconds = 5;
+// What a pass of the terminal check reads at most, and how long it rests after a pass
+// that read that much without the answer: a terminal's report comes in a few bytes, so
+// a line that brings more is a flood (a broken peer, a caller pasting), read at no more
+// than 400 KB a second until the try ends.
+constexpr int kAnsiBytesPerPass = 4096;
+constexpr double kAnsiFloodRest = 0.01;
 
 void replaceFirst(std::string& text, std::string_view what, std::string_view with) {
   size_t at = text.find(what);
@@ -267,28 +276,46 @@ void doorStartUp(DoorContext& ctx) {
 
 namespace {
 
+// Each try gives the terminal 2 seconds to answer, and ends as soon as it has. The wait
+// is the door's one wait with the session's watches: a caller who hangs up, or whose
+// time runs out, is let go here; and whatever the line brings, a flood included, the
+// try ends on time. A pass takes at most a block of bytes; after a full block that held
+// no answer the door rests a moment without reading, so a flood costs it little.
 void askTerminal(DoorContext& ctx) {
   auto& s = ctx.session;
-  // Each try gives the terminal 2 seconds to answer, and ends as soon as it has.
+  CarrierWatch carrier;
+  IdleLimitWatch idle;
+  KeyboardTimeoutWatch keyboard(ctx.keyTimes.lastKeyTime);
+  TimeLimitWatch timeLimit;
+  const platform::Waitable hangUp{platform::hangupWakeHandle()};
   for (int attempt = 0; attempt < 2; ++attempt) {
     ctx.transport->purge();
     display::sendToCaller(ctx, "\x1b[6n");  // the terminal's cursor-position report
     display::flushToCaller(ctx);
     ctx.console.present();
-    const double until = ctx.clock.steady() + kAnsiAnswerSeconds;
+    MomentWatch tryEnds(ctx.clock.steady() + kAnsiAnswerSeconds);
+    const std::array<Watch*, 5> watches{&carrier, &idle, &keyboard, &timeLimit, &tryEnds};
     for (;;) {
-      while (ctx.transport->waiting()) {
-        if (ctx.transport->read() == '[') {
+      runDue(ctx, watches);
+      if (tryEnds.due(ctx)) break;
+      int taken = 0;
+      for (int byte; taken < kAnsiBytesPerPass && (byte = ctx.transport->read()) >= 0; ++taken) {
+        if (byte == '[') {
           s.AnsiOn = true;
           ctx.transport->purge();
           return;
         }
       }
-      const double left = until - ctx.clock.steady();
-      // A caller who has hung up is taken by the next step.
-      if (left <= 0 || ctx.transport->carrierLost()) break;
-      const int lineFd = ctx.transport->pollFd();
-      ctx.clock.waitForInput(std::span<const int>(&lineFd, 1), left);
+      const platform::WaitHandle line = ctx.transport->waitHandle();
+      if (taken < kAnsiBytesPerPass) {
+        const std::array<platform::Waitable, 2> input{{{line}, hangUp}};
+        waitForNext(ctx, watches, input);
+      } else {
+        MomentWatch rest(ctx.clock.steady() + kAnsiFloodRest);
+        const std::array<Watch*, 6> resting{&carrier, &idle, &keyboard, &timeLimit, &tryEnds, &rest};
+        const std::array<platform::Waitable, 2> input{{{line, platform::Waitable::For::hangUp}, hangUp}};
+        waitForNext(ctx, resting, input);
+      }
     }
   }
 }

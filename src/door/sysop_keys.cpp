@@ -148,7 +148,7 @@ SysopKeyResult sysopKey(DoorContext& ctx, uint16_t code) {
     case Key::altN:
       toggleSysopNext(ctx, "N");
       break;
-    case platform::characterKey(27):
+    case Key::escape:
       if (ctx.chat.running()) return SysopKeyResult::endsAnswer;
       break;
     default:

@@ -64,8 +64,8 @@ std::string readLocalLine(door::DoorContext& ctx) {
       // The sysop's terminal has gone: the editor ends, giving the roster back.
       if (console.terminalGone()) throw platform::SessionEnd{0};
       console.present();
-      const int fd = console.inputFd();
-      ctx.clock.waitForInput({&fd, 1}, 1.0);
+      const platform::Waitable key{console.inputHandle()};
+      ctx.clock.wait({&key, 1}, 1.0);
       continue;
     }
     if (!platform::isCharacter(key)) continue;  // an extended key: nothing to type

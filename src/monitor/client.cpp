@@ -178,7 +178,7 @@ class Watch {
     const StopSignals signals;
     while (!outcome_) {
       terminal.present(mirror_);
-      const int in = terminal.inputFd();
+      const int in = static_cast<int>(terminal.inputHandle());
       if (in < 0) {
         outcome_ = Outcome::terminalGone;
         break;

@@ -46,7 +46,7 @@ class MonitorFrontEnd final : public platform::ConsoleFrontEnd {
   void collectKeys(std::deque<platform::Key>& keys) override;
   // One descriptor (an epoll set of the listening socket and every connection) that is
   // readable when a connection, a key or room for pending output arrives.
-  int inputFd() const override { return epoll_; }
+  platform::WaitHandle inputHandle() const override { return epoll_; }
   // The monitor is no terminal of the door's: no command shell can run on it.
   bool interactive() const override { return false; }
   // Only a watching monitor sees the screen; one that connects is sent it whole.

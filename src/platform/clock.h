@@ -1,11 +1,14 @@
 // The door's one source of time: the time of day with its fraction, the date, a steady
-// count for elapsed time, and the waits. Production uses SystemClock; tests use the
-// virtual clock of tests/support, in which every wait advances time at once.
+// count for elapsed time, and the waits. Production uses SystemClock, whose waits all go
+// through the platform's one wait (platform/wait.h); tests use the virtual clock of
+// tests/support, in which every wait advances time at once.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <span>
+
+#include "platform/wait.h"
 
 namespace grapplon::platform {
 
@@ -27,16 +30,16 @@ class Clock {
   // Waits `seconds` (the BIOS-tick delay of the door); 0 or less returns at once. The
   // system clock's wait ends early once a hang-up has been signalled (SIGHUP, SIGTERM).
   virtual void delay(double seconds) = 0;
-  // The same, but ends early too when the caller's line `lineFd` hangs up (a socket's
-  // peer closes, a terminal or serial line hangs up). Input arriving on it does not end
-  // the wait. A negative fd is a plain delay.
-  virtual void delayWatching(double seconds, int lineFd) {
-    (void)lineFd;
+  // The same, but ends early too when the caller's line `line` hangs up (a socket's peer
+  // closes, a terminal or serial line hangs up). Input arriving on it does not end the
+  // wait. kNoWaitHandle: a plain delay.
+  virtual void delayWatching(double seconds, WaitHandle line) {
+    (void)line;
     delay(seconds);
   }
-  // The input loop's one blocking call: waits until one of `fds` is readable (or hung up)
-  // or `timeoutSeconds` have passed, whichever comes first. Negative fds are ignored.
-  virtual void waitForInput(std::span<const int> fds, double timeoutSeconds) = 0;
+  // The door's one blocking call: waits until one of `waitables` is signalled (input, or
+  // a hang-up) or `timeoutSeconds` have passed, whichever comes first.
+  virtual void wait(std::span<const Waitable> waitables, double timeoutSeconds) = 0;
 
   // The time of day every duration of the session is counted on, in seconds since
   // midnight (0 <= t < 86400): the wall clock's time of day at the first call, moved on
@@ -62,11 +65,18 @@ class Clock {
 
 class SystemClock final : public Clock {
  public:
+  // The wait it blocks in: the platform's one wait, or a test's seam around it.
+  using WaitFunction = bool (*)(std::span<const Waitable> waitables, double timeoutSeconds);
+  explicit SystemClock(WaitFunction wait = waitForAny) : wait_(wait) {}
+
   CivilTime now() const override;
   double steady() const override;
   void delay(double seconds) override;
-  void delayWatching(double seconds, int lineFd) override;
-  void waitForInput(std::span<const int> fds, double timeoutSeconds) override;
+  void delayWatching(double seconds, WaitHandle line) override;
+  void wait(std::span<const Waitable> waitables, double timeoutSeconds) override;
+
+ private:
+  WaitFunction wait_;
 };
 
 // Seconds since midnight of a time of day, whole seconds only (the door's `secondsOfDay`).

@@ -17,6 +17,8 @@ namespace {
 // Output gathered beyond this goes out at once: a long listing streams, one write a
 // screenful or so, rather than all at its end.
 constexpr size_t kGatherLimit = 8192;
+// A purge reads at most this many blocks (a quarter of a megabyte).
+constexpr int kMaxPurgeReads = 64;
 }  // namespace
 
 void FdTransport::startLine() {
@@ -64,7 +66,9 @@ bool FdTransport::fill() {
 }
 
 void FdTransport::purge() {
-  while (fill()) {
+  // What has arrived by now, and no more: a line that keeps sending faster than it is
+  // read (a flood) would keep the purge going for ever.
+  for (int i = 0; i < kMaxPurgeReads && fill(); ++i) {
   }
   in_.clear();
   inPos_ = 0;

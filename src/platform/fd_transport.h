@@ -31,7 +31,7 @@ class FdTransport : public Transport {
   void send(std::string_view bytes) override;
   void flush() override;
   bool carrierLost() override;
-  int pollFd() const override { return open_ ? inFd_ : -1; }
+  WaitHandle waitHandle() const override { return open_ ? inFd_ : kNoWaitHandle; }
   void setHeldOutputWatch(std::function<bool()> giveUp) override { giveUp_ = std::move(giveUp); }
   bool isOpen() const override { return open_; }
 

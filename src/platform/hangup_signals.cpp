@@ -53,7 +53,7 @@ void setTakenOverSignalled(bool on) {
   if (on) gHangup = 1;
 }
 
-int hangupWakeFd() { return gWake[0]; }
+WaitHandle hangupWakeHandle() { return gWake[0] < 0 ? kNoWaitHandle : gWake[0]; }
 
 void drainHangupWake() {
   if (gWake[0] < 0) return;

@@ -5,6 +5,8 @@
 // says besides that the node, and its drop file, are another door's now.
 #pragma once
 
+#include "platform/wait.h"
+
 namespace grapplon::platform {
 
 void installHangupSignals();
@@ -15,9 +17,10 @@ bool takenOverSignalled();
 void setHangupSignalled(bool on);
 void setTakenOverSignalled(bool on);
 // The pipe's reading end, readable once a hang-up signal has come since the last
-// drainHangupWake (-1 before installHangupSignals). A wait adds it to its descriptors;
-// the loop drains it before it looks at the flag, so a signal is never slept through.
-int hangupWakeFd();
+// drainHangupWake (kNoWaitHandle before installHangupSignals). A wait adds it to its
+// handles; the loop drains it before it looks at the flag, so a signal is never slept
+// through.
+WaitHandle hangupWakeHandle();
 void drainHangupWake();
 
 }  // namespace grapplon::platform

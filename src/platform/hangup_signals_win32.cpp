@@ -34,8 +34,8 @@ void setTakenOverSignalled(bool on) {
   if (on) gHangup = true;
 }
 
-// No descriptor wakes a wait on Windows: its waits take handles.
-int hangupWakeFd() { return -1; }
+// No handle wakes a wait yet: the flag is looked at when the wait ends.
+WaitHandle hangupWakeHandle() { return kNoWaitHandle; }
 void drainHangupWake() {}
 
 }  // namespace grapplon::platform

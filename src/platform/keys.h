@@ -15,7 +15,10 @@ namespace grapplon::platform {
 struct EscapeSequence;
 
 enum class Key : uint16_t {
-  // 0-255: the character of that code.
+  // 0-255: the character of that code; these three by name.
+  backspace = 8,
+  enter = 13,
+  escape = 27,
   f1 = 0x100, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
   up, down, left, right, home, end, pageUp, pageDown, insert, del,
   shiftTab,

@@ -12,6 +12,7 @@
 #include "platform/ansi_sys.h"
 #include "platform/keys.h"
 #include "platform/text_screen.h"
+#include "platform/wait.h"
 
 namespace grapplon::platform {
 
@@ -23,8 +24,8 @@ class ConsoleFrontEnd {
   virtual void present(const TextScreen& screen) = 0;
   // Appends every key the keyboard has ready; never blocks.
   virtual void collectKeys(std::deque<Key>& keys) = 0;
-  // Descriptor that becomes readable when a key arrives, or -1.
-  virtual int inputFd() const { return -1; }
+  // The handle a wait watches for a key, or kNoWaitHandle.
+  virtual WaitHandle inputHandle() const { return kNoWaitHandle; }
   // Hands the terminal to a child program (the sysop's shell) and takes it back.
   virtual void suspend() {}
   virtual void resume() {}
@@ -75,7 +76,7 @@ class LocalConsole {
   // Typed text as keys, one per character.
   void pushKeys(std::string_view text);
 
-  int inputFd() const { return frontEnd_->inputFd(); }
+  WaitHandle inputHandle() const { return frontEnd_->inputHandle(); }
   bool terminalGone() const { return frontEnd_->terminalGone(); }
   bool screenSeen() const { return frontEnd_->screenSeen(); }
   void present() { frontEnd_->present(screen_); }

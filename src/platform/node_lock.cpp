@@ -131,7 +131,8 @@ NodeLock::Taken NodeLock::take(const std::filesystem::path& path, const std::str
                       std::to_string(static_cast<int>(waitSeconds)) + " seconds";
       break;
     }
-    clock.waitForInput(std::span<const int>(&pidfd, 1), left);  // readable once it has ended
+    const Waitable ended{pidfd};
+    clock.wait({&ended, 1}, left);  // readable once it has ended
   }
   if (pidfd >= 0) ::close(pidfd);
   if (!taken.lock) ::close(fd);

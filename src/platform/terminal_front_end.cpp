@@ -91,7 +91,7 @@ class TerminalFrontEnd final : public ConsoleFrontEnd {
     }
   }
 
-  int inputFd() const override { return closed_ ? -1 : in_; }
+  WaitHandle inputHandle() const override { return closed_ ? kNoWaitHandle : in_; }
 
   void suspend() override {
     if (suspended_) return;
@@ -233,9 +233,9 @@ class DeferredTerminalFrontEnd final : public ConsoleFrontEnd {
   void collectKeys(std::deque<Key>& keys) override {
     if (auto* t = start()) t->collectKeys(keys);
   }
-  int inputFd() const override {
-    if (real_) return real_->inputFd();
-    return failed_ ? -1 : STDIN_FILENO;
+  WaitHandle inputHandle() const override {
+    if (real_) return real_->inputHandle();
+    return failed_ ? kNoWaitHandle : STDIN_FILENO;
   }
   void suspend() override {
     if (auto* t = start()) t->suspend();

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/wait.h"
+
 namespace grapplon::platform {
 
 class Transport {
@@ -29,8 +31,8 @@ class Transport {
   virtual bool carrierLost() = 0;
   // Gives the line back as it was found.
   virtual void close() = 0;
-  // Descriptor the input loop may poll for input, or -1.
-  virtual int pollFd() const { return -1; }
+  // The handle a wait watches for the line's input and its hang-up, or kNoWaitHandle.
+  virtual WaitHandle waitHandle() const { return kNoWaitHandle; }
   // While the line holds output back (the caller sent XOFF, a socket's buffer is full),
   // send() asks `giveUp` about once a second whether to stop waiting: true drops what
   // is left of that output, so that the session's own watches (time limit, idle limit,

@@ -598,6 +598,86 @@ TEST(DetectAnsi, SilenceForTwoTriesKeepsTheDropFilesSetting) {
   }
 }
 
+// A line that sends faster than the door reads: a byte is ready at every read, and each
+// read takes a microsecond of the line's time, until the flood stops at `stopsAt`. From
+// `hangsUpAt` on the line reports the carrier lost (a SIGHUP or SIGTERM from the BBS)
+// while the bytes still come. Its handle is a made-up number the virtual clock knows.
+class FloodingLine final : public platform::Transport {
+ public:
+  FloodingLine(VirtualClock& clock, double stopsAt, double hangsUpAt) : clock_(clock), stopsAt_(stopsAt), hangsUpAt_(hangsUpAt) {
+    wake_ = clock_.addWakeSource(
+        [this]() -> std::optional<double> {
+          return flooding() || gone() ? std::optional<double>(clock_.steady()) : std::nullopt;
+        },
+        kHandle);
+  }
+  ~FloodingLine() override { clock_.removeWakeSource(wake_); }
+  bool open() override { return true; }
+  void purge() override {}
+  bool waiting() override { return flooding(); }
+  int read() override {
+    if (!flooding()) return -1;
+    clock_.advance(1e-6);
+    ++bytesRead;
+    return 'x';
+  }
+  void send(std::string_view bytes) override { sent += bytes; }
+  bool carrierLost() override { return gone(); }
+  void close() override {}
+  bool isOpen() const override { return true; }
+  platform::WaitHandle waitHandle() const override { return kHandle; }
+
+  static constexpr platform::WaitHandle kHandle = 1000;
+  std::string sent;
+  long bytesRead = 0;
+
+ private:
+  bool gone() const { return clock_.steady() >= hangsUpAt_; }
+  bool flooding() const { return clock_.steady() < stopsAt_; }
+  VirtualClock& clock_;
+  double stopsAt_, hangsUpAt_;
+  int wake_ = 0;
+};
+
+// Whatever the line brings, each try of the terminal check ends on time, and a hang-up
+// or the end of the caller's time is taken in the middle of it, where a flood used to
+// hold the door at the check for as long as it lasted.
+TEST(DetectAnsi, AFloodCannotHoldTheCheckPastItsTwoTriesAndTheWatchesRunThroughIt) {
+  struct Case {
+    const char* what;
+    double hangsUpAt;
+    int minutesLeftNow;
+    bool ends;      // the session ends in the check
+    double before;  // and the check is over by then
+  };
+  for (const Case& c : {Case{"a flood", 1e9, 60, false, 4.05}, Case{"a hang-up during it", 1.0, 60, true, 1.05},
+                        Case{"no time left", 1e9, 1, true, 0.01}}) {
+    SCOPED_TRACE(c.what);
+    TestSession s({.ansi = false});
+    auto flood = std::make_unique<FloodingLine>(s.clock, 60, c.hangsUpAt);
+    FloodingLine& line = *flood;
+    s.ctx.transport = std::move(flood);
+    armCarrierWatch(s);
+    s.ctx.session.MinutesLeftNow = static_cast<int16_t>(c.minutesLeftNow);
+    const double start = s.clock.steady();
+    bool ended = false;
+    try {
+      door::detectAnsi(s.ctx);
+    } catch (const platform::SessionEnd&) {
+      ended = true;
+    }
+    EXPECT_EQ(ended, c.ends);
+    EXPECT_LT(s.clock.steady() - start, c.before);
+    EXPECT_FALSE(s.ctx.session.AnsiOn);
+    if (!c.ends) {
+      EXPECT_EQ(line.sent, "\x1b[6n\x1b[6n");
+      // Each block of it is followed by a rest of 10 ms without reading: about 2 s / 14 ms
+      // blocks a try, where reading on would take four times as much.
+      EXPECT_LT(line.bytesRead, 2 * (2.0 / 0.010 + 1) * 4096) << "the flood is read with a rest after each block";
+    }
+  }
+}
+
 TEST(DetectAnsi, ALocalSessionIsAnsiWithoutAsking) {
   TestSession s({.ansi = false, .local = true});
   door::detectAnsi(s.ctx);

@@ -102,7 +102,7 @@ class ChildDoor : public ChildServer {
           const char ok = fs::is_socket(socket) ? 'y' : 'n';
           (void)!::write(ready, &ok, 1);
           for (;;) {
-            pollfd p{console.inputFd(), POLLIN, 0};
+            pollfd p{static_cast<int>(console.inputHandle()), POLLIN, 0};
             ::poll(&p, 1, -1);
             console.present();
           }

@@ -121,7 +121,7 @@ TEST_F(MonitorFrontEndTest, AWatcherGetsTheWholeScreenAtOnceAndThenEveryChange) 
   console.write("Hello, sysop");
   console.screen().putAt(24, 1, "1 (38400) Joe Caller", 0x70);
   MonitorEnd sysop(socket, monitor::kWatch);
-  ASSERT_TRUE(readable(console.inputFd())) << "a new connection wakes the door";
+  ASSERT_TRUE(readable(static_cast<int>(console.inputHandle()))) << "a new connection wakes the door";
   doorPass();
 
   auto first = sysop.take();
@@ -144,7 +144,7 @@ TEST_F(MonitorFrontEndTest, AWatcherGetsTheWholeScreenAtOnceAndThenEveryChange) 
   EXPECT_EQ(next[0].frame.bells, 1);
   monitor::applyFrame(next[0].frame, mirror);
   EXPECT_EQ(mirror.cell(1, 13).ch, '!');
-  EXPECT_FALSE(readable(console.inputFd())) << "nothing left for the door's poll: it would block";
+  EXPECT_FALSE(readable(static_cast<int>(console.inputHandle()))) << "nothing left for the door's poll: it would block";
 }
 
 TEST_F(MonitorFrontEndTest, TheMonitorsKeysReachTheConsoleAsTheLocalKeyboardGivesThem) {
@@ -152,13 +152,13 @@ TEST_F(MonitorFrontEndTest, TheMonitorsKeysReachTheConsoleAsTheLocalKeyboardGive
   doorPass();
   sysop.send(std::string("x\0H", 3));  // x, then the Up arrow
   sysop.send(std::string("\0", 1));    // F10, in two pieces
-  ASSERT_TRUE(readable(console.inputFd())) << "a key wakes the door";
+  ASSERT_TRUE(readable(static_cast<int>(console.inputHandle()))) << "a key wakes the door";
   EXPECT_EQ(console.readKey(), platform::characterKey('x'));
   EXPECT_EQ(console.readKey(), platform::Key::up);
   EXPECT_EQ(console.readKey(), platform::Key::none);
   sysop.send("D");
   EXPECT_EQ(console.readKey(), platform::Key::f10);
-  EXPECT_FALSE(readable(console.inputFd()));
+  EXPECT_FALSE(readable(static_cast<int>(console.inputHandle())));
 }
 
 TEST_F(MonitorFrontEndTest, ASecondWatcherIsToldAndTheFirstWatchesOn) {
@@ -208,7 +208,7 @@ TEST_F(MonitorFrontEndTest, AConnectionThatSaysNothingKnownIsClosed) {
   EXPECT_FALSE(silent.closedByDoor()) << "one that has not spoken yet may still do so";
   silent.close();
   doorPass();
-  EXPECT_FALSE(readable(console.inputFd())) << "its hang-up was taken: the door's poll would block";
+  EXPECT_FALSE(readable(static_cast<int>(console.inputHandle()))) << "its hang-up was taken: the door's poll would block";
 }
 
 TEST_F(MonitorFrontEndTest, AMonitorThatGoesAwayIsDroppedAndTheNextMayWatch) {
@@ -218,7 +218,7 @@ TEST_F(MonitorFrontEndTest, AMonitorThatGoesAwayIsDroppedAndTheNextMayWatch) {
   }
   doorPass();
   EXPECT_FALSE(monitorFront->watched());
-  EXPECT_FALSE(readable(console.inputFd())) << "a hung-up monitor must not keep the door awake";
+  EXPECT_FALSE(readable(static_cast<int>(console.inputHandle()))) << "a hung-up monitor must not keep the door awake";
   EXPECT_FALSE(console.screenSeen()) << "nor wake it for what only a monitor would see";
 
   MonitorEnd next(socket, monitor::kWatch);
@@ -316,7 +316,7 @@ int runAsNobody(const fs::path& socket, LocalConsole& console) {
   const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
   int status = 0;
   for (int i = 0; i < 100; ++i) {
-    pollfd p[2] = {{console.inputFd(), POLLIN, 0}, {pidfd, POLLIN, 0}};
+    pollfd p[2] = {{static_cast<int>(console.inputHandle()), POLLIN, 0}, {pidfd, POLLIN, 0}};
     ::poll(p, 2, 10000);
     console.present();
     if (::waitpid(child, &status, WNOHANG) == child) {
@@ -355,7 +355,7 @@ int acceptWithNoDescriptorsLeft(const fs::path& socket, LocalConsole& console) {
   limit.rlim_cur = static_cast<rlim_t>(next);  // every descriptor below `next` is in use
   if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
   console.present();
-  return readable(console.inputFd()) ? 1 : 0;
+  return readable(static_cast<int>(console.inputHandle())) ? 1 : 0;
 }
 
 TEST_F(MonitorFrontEndTest, AConnectionThatCannotBeTakenDoesNotKeepTheDoorAwake) {

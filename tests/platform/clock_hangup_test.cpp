@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/hangup_signals.h"
+#include "platform/wait.h"
 
 namespace grapplon::testing {
 namespace {
@@ -58,19 +59,53 @@ TEST(SystemClockDelay, ASignalBeforeAWaitLeavesItsWakeUpPipeReadable) {
     platform::drainHangupWake();
     ::raise(SIGHUP);
     platform::SystemClock clock;
-    const int fds[] = {platform::hangupWakeFd()};
+    const platform::Waitable wake{platform::hangupWakeHandle()};
     double before = clock.steady();
-    clock.waitForInput(fds, 30);
+    clock.wait({&wake, 1}, 30);
     const bool woke = clock.steady() - before < 10;
     platform::drainHangupWake();
     before = clock.steady();
-    clock.waitForInput(fds, 0.05);
+    clock.wait({&wake, 1}, 0.05);
     const bool blocked = clock.steady() - before >= 0.049;
     ::_exit(woke && blocked ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the signal was slept through, or never drained";
+}
+
+// The clock's own delays have the same race: the signal lands after the delay has looked
+// at the flag and before it blocks. The seam puts it exactly there, in the wait the
+// clock blocks in; the delay must still end at once, plain or watching a line.
+bool hangUpThenWait(std::span<const platform::Waitable> waitables, double timeoutSeconds) {
+  ::raise(SIGHUP);
+  return platform::waitForAny(waitables, timeoutSeconds);
+}
+
+TEST(SystemClockDelay, ASignalBetweenTheLookAtTheFlagAndTheSleepEndsIt) {
+  for (const bool watching : {false, true}) {
+    SCOPED_TRACE(watching ? "delayWatching" : "delay");
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      platform::installHangupSignals();
+      platform::drainHangupWake();
+      platform::SystemClock clock(hangUpThenWait);
+      const double before = clock.steady();
+      if (watching)
+        clock.delayWatching(30, sv[0]);
+      else
+        clock.delay(30);
+      ::_exit(clock.steady() - before < 10 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the delay slept through the hang-up";
+    ::close(sv[0]);
+    ::close(sv[1]);
+  }
 }
 
 // Sockets and terminals hang up without a signal: the line's own descriptor says so.

@@ -28,7 +28,7 @@ std::string readAvailable(int fd) {
 
 // Waits (with a deadline, not a fixed time) until the line has something to report.
 void waitForLine(Transport& t, int ms = 2000) {
-  pollfd p{t.pollFd(), POLLIN, 0};
+  pollfd p{static_cast<int>(t.waitHandle()), POLLIN, 0};
   ::poll(&p, 1, ms);
 }
 

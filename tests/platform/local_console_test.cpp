@@ -20,7 +20,7 @@ class ScriptedFrontEnd final : public ConsoleFrontEnd {
       ready_.pop_front();
     }
   }
-  int inputFd() const override { return 42; }
+  WaitHandle inputHandle() const override { return 42; }
 
  private:
   std::deque<Key> ready_;
@@ -64,7 +64,7 @@ TEST(LocalConsole, KeysComeInOrderQueueFirstThenTheFrontEnd) {
   EXPECT_EQ(console.readKey(), characterKey('q'));
   EXPECT_FALSE(console.keyWaiting());
   EXPECT_EQ(console.readKey(), Key::none);
-  EXPECT_EQ(console.inputFd(), 42);
+  EXPECT_EQ(console.inputHandle(), 42);
   console.present();
   EXPECT_EQ(presents, 1);
 }
@@ -72,7 +72,7 @@ TEST(LocalConsole, KeysComeInOrderQueueFirstThenTheFrontEnd) {
 TEST(LocalConsole, WithoutAFrontEndItIsHeadless) {
   LocalConsole console(nullptr);
   EXPECT_FALSE(console.frontEnd().interactive());
-  EXPECT_EQ(console.inputFd(), -1);
+  EXPECT_EQ(console.inputHandle(), kNoWaitHandle);
   console.present();
   console.setFrontEnd(nullptr);
   console.pushKey(Key::altX);

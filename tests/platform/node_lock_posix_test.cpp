@@ -46,7 +46,7 @@ class Holder {
       auto taken = platform::NodeLock::take(lock, what, clock, 0);
       const char ok = taken.lock ? 'y' : 'n';
       [[maybe_unused]] ssize_t n = ::write(ready[1], &ok, 1);
-      pollfd p[2] = {{platform::hangupWakeFd(), POLLIN, 0}, {release[0], POLLIN, 0}};
+      pollfd p[2] = {{static_cast<int>(platform::hangupWakeHandle()), POLLIN, 0}, {release[0], POLLIN, 0}};
       ::poll(p, 2, 20000);
       ::_exit(platform::takenOverSignalled() ? 0 : 1);
     }

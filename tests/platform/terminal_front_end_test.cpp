@@ -236,10 +236,10 @@ TEST(TerminalFrontEnd, KeysFromTheTerminalArePcKeys) {
 TEST(TerminalFrontEnd, AConsoleReadsItsKeysAndWaitsOnItsDescriptor) {
   PtyTerminal pty(25, 80);
   ASSERT_NE(pty.frontEnd(), nullptr);
-  const int fd = pty.frontEnd()->inputFd();
+  const auto fd = pty.frontEnd()->inputHandle();
   EXPECT_GE(fd, 0);
   LocalConsole console(pty.release());
-  EXPECT_EQ(console.inputFd(), fd);
+  EXPECT_EQ(console.inputHandle(), fd);
   EXPECT_EQ(console.readKey(), Key::none);
   pty.type("\x1b[20~z");
   EXPECT_EQ(console.readKey(), Key::f9);
@@ -255,7 +255,7 @@ TEST(TerminalFrontEnd, AClosedTerminalIsNoLongerWatched) {
   pty.frontEnd()->collectKeys(keys);
   EXPECT_TRUE(keys.empty());
   // A hung-up descriptor is always "ready": left in the wait, it would keep the door busy.
-  EXPECT_EQ(pty.frontEnd()->inputFd(), -1);
+  EXPECT_EQ(pty.frontEnd()->inputHandle(), kNoWaitHandle);
   TextScreen s;
   s.putAt(1, 1, "nobody sees this", 0x07);
   pty.frontEnd()->present(s);  // and drawing on it does no harm

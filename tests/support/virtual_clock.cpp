@@ -1,6 +1,7 @@
 #include "support/virtual_clock.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 
 namespace grapplon::testing {
@@ -48,12 +49,18 @@ void VirtualClock::set(int hour, int minute, int second, double fraction) {
   t_ += d;
 }
 
-void VirtualClock::waitForInput(std::span<const int>, double timeoutSeconds) {
+void VirtualClock::wait(std::span<const platform::Waitable> waitables, double timeoutSeconds) {
   ++waitCalls_;
   waitBegins();
   double until = t_ + (timeoutSeconds > 0 ? timeoutSeconds : 0);
+  auto waitedFor = [&](platform::WaitHandle h) {
+    return h == platform::kNoWaitHandle || std::any_of(waitables.begin(), waitables.end(), [h](const auto& w) {
+             return w.handle == h && w.what == platform::Waitable::For::input;
+           });
+  };
   for (auto& s : sources_) {
-    if (auto due = s.second()) {
+    if (!waitedFor(s.handle)) continue;
+    if (auto due = s.due()) {
       if (*due <= t_) return;  // input is ready already
       if (*due < until) until = *due;
     }

@@ -20,7 +20,7 @@ class VirtualClock final : public platform::Clock {
   platform::CivilTime now() const override;
   double steady() const override { return t_; }
   void delay(double seconds) override;
-  void waitForInput(std::span<const int> fds, double timeoutSeconds) override;
+  void wait(std::span<const platform::Waitable> waitables, double timeoutSeconds) override;
 
   void advance(double seconds);
   // Steps the wall clock alone by `seconds` (either way), as an NTP correction or the
@@ -29,15 +29,16 @@ class VirtualClock final : public platform::Clock {
   void set(int hour, int minute, int second, double fraction = 0.0);
 
   // Something that can bring input: says when (on the steady count) it will next have a
-  // byte ready, or nullopt. A wait ends at the earliest such moment.
+  // byte ready, or nullopt. A wait ends at the earliest such moment; a source given a
+  // handle only when that handle is waited on for input.
   using WakeSource = std::function<std::optional<double>()>;
-  int addWakeSource(WakeSource s) {
-    sources_.push_back({++lastId_, std::move(s)});
+  int addWakeSource(WakeSource s, platform::WaitHandle handle = platform::kNoWaitHandle) {
+    sources_.push_back({++lastId_, std::move(s), handle});
     return lastId_;
   }
-  void removeWakeSource(int id) { std::erase_if(sources_, [id](const auto& s) { return s.first == id; }); }
+  void removeWakeSource(int id) { std::erase_if(sources_, [id](const auto& s) { return s.id == id; }); }
 
-  // Called at the start of every wait (delay or waitForInput): a test double can check
+  // Called at the start of every wait (delay or wait): a test double can check
   // what holds whenever the door waits.
   int addWaitObserver(std::function<void()> f) {
     observers_.push_back({++lastId_, std::move(f)});
@@ -48,14 +49,19 @@ class VirtualClock final : public platform::Clock {
   // Counts of the waits, for tests that show the door does not spin.
   int waitCalls() const { return waitCalls_; }
   double delayedSeconds() const { return delayed_; }
-  // A session that runs longer than this on virtual time is stuck: waitForInput throws.
+  // A session that runs longer than this on virtual time is stuck: wait throws.
   void setLimit(double seconds) { limit_ = seconds; }
 
  private:
   long long epochAtStart_;  // seconds, read as a local time
   double t_ = 0;
   double wallStep_ = 0;
-  std::vector<std::pair<int, WakeSource>> sources_;
+  struct Source {
+    int id;
+    WakeSource due;
+    platform::WaitHandle handle;
+  };
+  std::vector<Source> sources_;
   std::vector<std::pair<int, std::function<void()>>> observers_;
   void waitBegins() {
     for (auto& o : observers_) o.second();
