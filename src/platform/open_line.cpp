@@ -2,15 +2,26 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
+#include "platform/hangup_signals.h"
 #include "platform/line_transports.h"
 
 namespace grapplon::platform {
+
+namespace {
+double monotonicSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+}  // namespace
 
 std::unique_ptr<Transport> makeCallerLine(const LineRequest& r) {
   switch (r.kind) {
@@ -27,13 +38,32 @@ std::unique_ptr<Transport> makeCallerLine(const LineRequest& r) {
 
 int connectToLoopback(int port) {
   if (port < 1 || port > 65535) return -1;
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = htons(static_cast<uint16_t>(port));
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+  // Made without blocking and waited for at most kConnectSeconds: a host whose listener
+  // never accepts (its queue full) would otherwise hold the door in connect() for the
+  // two minutes of the system's SYN retries. A hang-up ends the wait too.
+  bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+  if (!connected && errno == EINPROGRESS) {
+    const double until = monotonicSeconds() + kConnectSeconds;
+    for (double left = kConnectSeconds; left > 0 && !hangupSignalled(); left = until - monotonicSeconds()) {
+      pollfd p[2] = {{fd, POLLOUT, 0}, {static_cast<int>(hangupWakeHandle()), POLLIN, 0}};
+      const int ready = ::poll(p, 2, static_cast<int>(left * 1000) + 1);
+      if (ready < 0 && errno != EINTR) break;
+      if (ready > 0 && p[0].revents != 0) {
+        int error = 0;
+        socklen_t size = sizeof error;
+        connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+        break;
+      }
+    }
+  }
+  // The line is read and written as a blocking descriptor, as a handed-over socket is.
+  if (!connected || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return -1;
   }

@@ -36,7 +36,13 @@ bool sharesStandardIo(int fd);
 std::unique_ptr<Transport> makeCallerLine(const LineRequest& request);
 // Port N is /dev/ttyS<N-1> unless the environment variable COM<N> names a device.
 std::string serialDeviceFor(int port, const Environment& env);
-// A TCP connection to `port` on 127.0.0.1 (never anywhere else), or -1.
+// How long a connection to the host's port may take. On loopback a host that listens
+// accepts at once; one that does not answer has its SYN retried by the system after 1 and
+// 3 seconds (and then for two minutes): five seconds give it those two chances, and a
+// caller whose host never takes the connection hears of it within them.
+inline constexpr double kConnectSeconds = 5;
+// A TCP connection to `port` on 127.0.0.1 (never anywhere else), or -1 when it cannot be
+// made within kConnectSeconds or a hang-up comes first.
 int connectToLoopback(int port);
 // True when `fd` is an open descriptor of this process.
 bool descriptorIsOpen(int fd);

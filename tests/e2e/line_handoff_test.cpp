@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -361,18 +362,26 @@ struct ConnectCase {
 
 class ConnectBack : public ::testing::TestWithParam<ConnectCase> {};
 
+// A host's listener on a free loopback port with room for `backlog` connections not yet
+// accepted; its address in `a`.
+int loopbackListener(int backlog, sockaddr_in& a) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  a = sockaddr_in{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::listen(listener, backlog) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    return -1;
+  return listener;
+}
+
 TEST_P(ConnectBack, TheDoorConnectsToTheHostsPortAndPlaysAWholeVisitThere) {
   const ConnectCase& c = GetParam();
   TempDir dir;
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
   sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  const int listener = loopbackListener(1, a);
+  ASSERT_GE(listener, 0);
   const std::string port = std::to_string(ntohs(a.sin_port));
 
   prepareGameDir(dir, "DOOR.SYS", doorSysText());  // ENiGMA writes "COM1:" all the same
@@ -423,6 +432,33 @@ TEST(ConnectBackRefused, APortNobodyListensOnIsDeviceUnavailable) {
   terminal.drain(0.1);
   EXPECT_EQ(visible(terminal.all()), "");
   EXPECT_EQ(dir.read("GTHOLD.ERR").rfind("Gatehold: ERROR #  68 ", 0), 0u);
+}
+
+// A host that listens but never accepts (its queue full): the door gives up within a few
+// seconds, with the same report, where it used to wait two minutes in connect().
+TEST(ConnectBackRefused, AHostThatNeverAcceptsIsDeviceUnavailableWithinSeconds) {
+  TempDir dir;
+  prepareGameDir(dir, "DOOR.SYS", doorSysText());
+  sockaddr_in a{};
+  const int listener = loopbackListener(0, a);
+  ASSERT_GE(listener, 0);
+  // Connections nobody accepts fill the queue; the system drops the SYNs that follow.
+  std::vector<int> waiting;
+  for (int i = 0; i < 3; ++i) {
+    const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    ASSERT_GE(c, 0);
+    ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    waiting.push_back(c);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  DoorProcess door({.args = {"door.cfg", "/CONNECT:" + std::to_string(ntohs(a.sin_port))}, .dir = dir.path()});
+  CallerEnd terminal(door.terminal());
+  EXPECT_EQ(door.waitExit(40), 0) << "still waiting for the connection";
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(took, 15) << "the connection's few seconds, then the report's pause";
+  EXPECT_EQ(dir.read("GTHOLD.ERR").rfind("Gatehold: ERROR #  68 ", 0), 0u);
+  for (int c : waiting) ::close(c);
+  ::close(listener);
 }
 
 }  // namespace
