@@ -334,6 +334,45 @@ void measurePaste(const GameDir& game, std::vector<Figure>& out) {
                  ""});
 }
 
+// ---- the terminal check under a flood
+
+// From the spawn the caller's side writes one letter (never "[") as fast as the line
+// takes it, reading what comes back meanwhile but never answering the cursor-position
+// request, until the door's first pause shows: the terminal check's two tries of 2
+// seconds must end on time whatever arrives, and cost little while they read the flood.
+void measureFlood(const GameDir& game, std::vector<Figure>& out) {
+  const std::string cfg = game.addNode(88, "Flood Caller");
+  DoorRun door(game.path(), {cfg, "/STDIO"});
+  door.answerCursorQuery(false);
+  const std::string flood(65536, 'x');
+  const double deadline = steadyNow() + 60;
+  while (door.received().find("to Continue") == std::string::npos) {
+    if (steadyNow() > deadline || door.lineClosed()) throw std::runtime_error("the flood held the door from its first pause");
+    pollfd p{door.terminal(), POLLIN | POLLOUT, 0};
+    if (::poll(&p, 1, 1000) <= 0) continue;
+    if (p.revents & POLLIN) door.readSome(0);
+    if ((p.revents & POLLOUT) && ::write(door.terminal(), flood.data(), flood.size()) < 0 && errno != EAGAIN &&
+        errno != EINTR)
+      throw std::runtime_error("the line would not take the flood");
+  }
+  const double took = steadyNow() - door.startedAt();
+  const double cpu = door.cpuSoFar();
+  door.hangUp();
+  finish(door, 5);
+  const std::string method = std::string(kDoorProcess) +
+                             "; line: its pseudo-terminal, the caller's side writing one letter as fast as the line "
+                             "takes it from the spawn on, reading what comes back, never answering ESC[6n; roster: the "
+                             "bench's own few wrestlers";
+  // Targets: the check's two unanswered tries of 2 s and the start's half second; and a
+  // twentieth of those 4 s of processor time (before: 5.3 s of it, a whole core through
+  // a check that the flood drew out, for as long as it lasted).
+  out.push_back({"terminal check under a flood: spawn to the first pause", took, "s", 4.5,
+                 method + "; from just before posix_spawn to \"to Continue\" of the first pause",
+                 "the check's two tries of 2 s, unanswered, and the start"});
+  out.push_back({"terminal check under a flood: processor time to the first pause", cpu, "s", 0.2,
+                 method + "; the door's processor time (user + system) from its exec to the first pause", ""});
+}
+
 // ---- waiting at the main menu
 
 // A child that polls without pausing for `window` seconds, measured as the door is.
@@ -782,6 +821,7 @@ int main(int argc, char** argv) {
     attempt("idle and a whole visit", process, [&] { measureSession(game, idle, process); });
     attempt("paste: 10 MB at a question, processor time", process, [&] { measurePaste(game, process); });
     attempt("league import beside a 1 GiB junk file", process, [&] { measureOversizeImport(process); });
+    attempt("terminal check under a flood", process, [&] { measureFlood(game, process); });
     if (scale) {
       attempt("memory at 10,000 wrestlers", process, [&] { measureMemoryAt(10000, 8, 60, process); });
       attempt("memory at 1,000,000 wrestlers", process, [&] { measureMemoryAt(1000000, 64, 120, process); });

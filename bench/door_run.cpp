@@ -141,7 +141,7 @@ void DoorRun::takeAvailable() {
       all_.append(buf, static_cast<size_t>(n));
       // Answer the terminal query wherever it falls (it may straddle two reads).
       const size_t from = before >= kCursorQuery.size() ? before - kCursorQuery.size() + 1 : 0;
-      for (size_t at = all_.find(kCursorQuery, from); at != std::string::npos;
+      for (size_t at = all_.find(kCursorQuery, from); answerQuery_ && at != std::string::npos;
            at = all_.find(kCursorQuery, at + 1))
         send(kCursorReport);
       continue;

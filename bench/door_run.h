@@ -78,6 +78,9 @@ class DoorRun {
   bool lineClosed() const { return closed_; }
   // Appends whatever came (for the soak's own loop) without waiting.
   void takeAvailable();
+  // Whether the caller's terminal answers the cursor-position request (it does unless
+  // told otherwise).
+  void answerCursorQuery(bool on) { answerQuery_ = on; }
 
   // The exit once the process ends within `seconds` (reaped with wait4).
   std::optional<Exit> waitExit(double seconds);
@@ -95,6 +98,7 @@ class DoorRun {
   std::string all_;
   size_t consumed_ = 0;
   bool closed_ = false;
+  bool answerQuery_ = true;
   std::optional<Exit> exit_;
 };
 
