@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/version.h"
 
 namespace grapplon::door {
@@ -64,11 +65,7 @@ SharedData findSharedData() {
   return {source / "screens", source / "docs" / "door.cfg.sample"};
 }
 
-fs::path runningProgram() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path("grapplon") : exe;
-}
+fs::path runningProgram() { return platform::runningProgram(); }
 
 int setupGameDirectory(const fs::path& dir, std::ostream& out) {
   return setupGameDirectory(Host::generic, dir, runningProgram(), out);

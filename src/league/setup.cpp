@@ -168,6 +168,7 @@ void tellDeployment(std::ostream& out, const fs::path& gameDir, const MailerPath
 int keyCommand(const fs::path& gameDir, std::ostream& out) {
   const fs::path path = gameDir / "league.key";
   refuseToOverwrite(path);
+  platform::makeFolders(gameDir);
   writeSecretFile(path, randomHex(kKeySize) + "\n");
   out << "Wrote a new league key in " << path.string()
       << " (mode 0600). Hand it to each member's sysop by a way other than the league's mail.\n";

@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <sstream>
 
 #include "league/config.h"
+#include "league/setup.h"
 #include "league_fixture.h"
 #include "platform/files.h"
 #include "support/roster_files.h"
@@ -94,6 +96,55 @@ TEST(LeagueCommands, SetupWritesSamplesThatAreAWorkingLeagueConfiguration) {
   platform::replaceFileAtomically(game / "league.cfg.sample", "mine\n");
   ASSERT_EQ(run("--setup " + quoted(game)).status, 0);
   EXPECT_EQ(TempDir::readFile(game / "league.cfg.sample"), "mine\n");
+}
+
+}  // namespace
+}  // namespace grapplon::testing
+
+
+namespace grapplon::testing {
+namespace {
+
+int setup(const std::vector<std::string>& args, const fs::path& dir, std::string* err = nullptr) {
+  std::ostringstream out, e;
+  const int status = league::setupCommand(args, dir, "/usr/bin/grapplon", out, e);
+  if (err) *err = e.str();
+  return status;
+}
+
+TEST(LeagueSetup, AKeyIsNewMode0600AndNeverReplacedAndABoardIsNeverTakenTwice) {
+  TempDir dir;
+  ASSERT_EQ(setup({"key", "game"}, dir.path()), 0);
+  const fs::path key = dir / "game/league.key";
+  struct stat st {};
+  ASSERT_EQ(::stat(key.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string first = TempDir::readFile(key);
+  EXPECT_EQ(first.size(), 65u);
+  std::string err;
+  EXPECT_EQ(setup({"key", "game"}, dir.path(), &err), 1);
+  EXPECT_NE(err.find("is there already"), std::string::npos) << err;
+  EXPECT_EQ(TempDir::readFile(key), first);
+
+  const std::string spool = (dir / "spool").string();
+  ASSERT_EQ(setup({"setup", "hub", "hub", "--league", "L", "--board", "1 AAA 21:1/101", "--host", "h:1", "--spool", spool,
+                   "--log", spool},
+                  dir.path()),
+            0);
+  ASSERT_EQ(setup({"add-member", "hub", "2 BBB 21:1/102"}, dir.path()), 0);
+  const std::string cfg = TempDir::readFile(dir / "hub/league.cfg");
+  for (const char* again : {"2 CCC 21:1/103", "3 BBB 21:1/103", "3 AAA 21:1/103"}) {
+    EXPECT_EQ(setup({"add-member", "hub", again}, dir.path(), &err), 1) << again;
+    EXPECT_NE(err.find("is in the league already"), std::string::npos) << err;
+  }
+  EXPECT_EQ(TempDir::readFile(dir / "hub/league.cfg"), cfg);
+  EXPECT_EQ(setup({"setup", "member", "b", "nothing.cfg"}, dir.path(), &err), 1);
+  EXPECT_EQ(setup({"setup", "hub", "hub", "--league", "L", "--board", "1 AAA 21:1/101", "--host", "h"}, dir.path(), &err), 1)
+      << "a hub set up again keeps its keys";
+  ASSERT_EQ(::stat((dir / "hub/join-bbb.cfg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the join file holds the league key";
+  ASSERT_EQ(::stat((dir / "hub/binkd-league.inc").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "binkd-league.inc holds the session passwords";
 }
 
 }  // namespace
