@@ -5,6 +5,7 @@
 // is wrong, so the defaults are long enough for a loaded two-core machine.
 #pragma once
 
+#include <netinet/in.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -105,5 +106,11 @@ class DoorProcess {
 int freeLocalPort();
 // Connects to 127.0.0.1:port; -1 on failure.
 int connectLocal(int port);
+// A host's listener on a free loopback port with room for `backlog` connections not yet
+// accepted (a host waiting for its door to connect back); its address in `a`, -1 on
+// failure.
+int loopbackListener(int backlog, sockaddr_in& a);
+// The connection that next arrives on `listener` within `seconds`, or -1.
+int acceptWithin(int listener, double seconds);
 
 }  // namespace grapplon::testing

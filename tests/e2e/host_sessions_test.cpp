@@ -4,8 +4,6 @@
 // starts it in), with a drop file as that host writes it, and the caller gets the game.
 // No BBS runs: a pseudo-terminal, a socket pair or a loopback listener stands in.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -186,23 +184,16 @@ TEST_F(HostSessions, EnigmaSocket) {
   const fs::path dropFile = root / "enigma" / "drop" / "node1" / "DOOR.SYS";
   writeDropFile(dropFile, doorSysText());
   root.write("game/open.ans", std::string("\x1b[2J\x1b[CGrapplon\xff") + "Arena\r\n");
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
   sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  const int listener = loopbackListener(1, a);
+  ASSERT_GE(listener, 0);
+  const int port = ntohs(a.sin_port);
 
   DoorProcess door({.args = filledIn(setup.commandLines[0].args,
-                                     {{"{dropFilePath}", dropFile.string()}, {"{srvPort}", std::to_string(ntohs(a.sin_port))}}),
+                                     {{"{dropFilePath}", dropFile.string()}, {"{srvPort}", std::to_string(port)}}),
                     .dir = game});
-  pollfd p{listener, POLLIN, 0};
-  ASSERT_EQ(::poll(&p, 1, 10000), 1) << "the door never connected";
-  const int conn = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  ASSERT_GE(conn, 0);
+  const int conn = acceptWithin(listener, 10);
+  ASSERT_GE(conn, 0) << "the door never connected";
   CallerEnd caller(conn);
   caller.answer(kCursorQuery, kCursorReport);
   ASSERT_TRUE(caller.expect("to Continue", 15)) << visible(caller.all());

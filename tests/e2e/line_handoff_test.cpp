@@ -362,20 +362,6 @@ struct ConnectCase {
 
 class ConnectBack : public ::testing::TestWithParam<ConnectCase> {};
 
-// A host's listener on a free loopback port with room for `backlog` connections not yet
-// accepted; its address in `a`.
-int loopbackListener(int backlog, sockaddr_in& a) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  a = sockaddr_in{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      ::listen(listener, backlog) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-    return -1;
-  return listener;
-}
-
 TEST_P(ConnectBack, TheDoorConnectsToTheHostsPortAndPlaysAWholeVisitThere) {
   const ConnectCase& c = GetParam();
   TempDir dir;
@@ -390,10 +376,8 @@ TEST_P(ConnectBack, TheDoorConnectsToTheHostsPortAndPlaysAWholeVisitThere) {
   if (*c.extraSwitch != '\0') args.emplace_back(c.extraSwitch);
   DoorProcess door({.args = args, .dir = dir.path(), .env = {{"TERM", "xterm"}}});
   CallerEnd terminal(door.terminal());
-  pollfd p{listener, POLLIN, 0};
-  ASSERT_EQ(::poll(&p, 1, 10000), 1) << "the door never connected";
-  const int conn = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  ASSERT_GE(conn, 0);
+  const int conn = acceptWithin(listener, 10);
+  ASSERT_GE(conn, 0) << "the door never connected";
   CallerEnd caller(conn);
   caller.answer(kCursorQuery, kCursorReport);
   Visit visit;
