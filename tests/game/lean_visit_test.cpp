@@ -4,17 +4,11 @@
 // caller's screen (libvterm, 24 and 25 rows) is the same, cell for cell and cursor.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <optional>
 #include <string>
+#include <vector>
 
-#include "door/switches.h"
-#include "game/game_context.h"
-#include "game/screen_loop.h"
-#include "platform/random.h"
-#include "scripted_caller.h"
+#include "in_process_visit.h"
 #include "support/bytes.h"
-#include "support/door_start.h"
 #include "support/lean_pair.h"
 #include "support/screen_sameness.h"
 
@@ -27,38 +21,15 @@ size_t total(const std::vector<std::string>& pieces) {
   return n;
 }
 
-// The visit as a BBS starts it (door.cfg, DOOR.SYS, the screens in the game directory),
-// the caller answering every question from what the door sent (the bench's scripted
-// caller), the door's chances fixed.
-LeanVisit newCallersVisit(bool ansi) {
-  return [ansi](TestSession& s, bool lean) {
-    for (const char* name : {"open.ans", "open.asc", "instruct.ans", "instruct.asc"})
-      std::filesystem::copy_file(std::filesystem::path(GRAPPLON_SOURCE_DIR) / "screens" / name, s.dir / name);
-    s.dir.write("DOOR.SYS", doorSysText({}));
-    s.dir.write("door.cfg", doorConfig((s.dir / "DOOR.SYS").string()));
-    std::optional<platform::LineRequest> request;
-    useFakeLine(s, request);
-    s.ctx.switches = door::parseCommandLine(lean ? "door.cfg /LEAN" : "door.cfg", s.env);
-    if (ansi) s.line.answer("\x1b[6n", "\x1b[24;80R");
-    bench::CallerPlan plan;
-    plan.wrestlerName = "Lean Caller";
-    plan.forfeitChance = 0;
-    plan.scoreboardChance = 1;
-    plan.seed = 11;
-    bench::ScriptedCaller caller(plan);
-    const int id = s.clock.addWaitObserver([&] {
-      const std::string typed = caller.next(s.line.sent());
-      if (!typed.empty()) s.line.type(typed);
-    });
-    struct Remove {
-      VirtualClock& clock;
-      int id;
-      ~Remove() { clock.removeWaitObserver(id); }
-    } remove{s.clock, id};
-    platform::FixedRandom rng(11);
-    game::GameContext g(s.ctx, rng);
-    game::runGame(g, game::Screen::startUp);
-  };
+// A new caller who creates a wrestler, fights one match and looks at both scoreboard
+// screens, the door's chances fixed.
+testing::LeanVisit newCallersVisit(bool ansi) {
+  bench::CallerPlan plan;
+  plan.wrestlerName = "Lean Caller";
+  plan.forfeitChance = 0;
+  plan.scoreboardChance = 1;
+  plan.seed = 11;
+  return bench::InProcessVisit(plan, ansi).visit();
 }
 
 // What the BBS shows next, after the door has given the line back: in the colours the
@@ -85,7 +56,26 @@ TEST(LeanVisit, AnAnsiCallerSeesTheSameScreenAtEveryWaitForAThirdOfTheBytes) {
     EXPECT_TRUE(s.same()) << rows << " rows: " << s.differingWaits << " of " << s.waits << " waits differ; " << s.first;
   }
   EXPECT_LT(total(p.lean) * 3, total(p.exact)) << total(p.lean) << " of " << total(p.exact) << " bytes";
-  std::printf("DBG %zu %zu %zu\n", total(p.lean), total(p.exact), p.exact.size());
+}
+
+// Keys typed one at a time at the name question (a backspace among them), then a paste of
+// words far longer than the answer may be (wrapped lines, then bells), then ENTER.
+TEST(LeanVisit, TypedKeysAndAPasteShowTheSameAsTheExactEcho) {
+  bench::CallerPlan plan;
+  plan.seed = 11;
+  bench::InProcessVisit visit(plan);
+  std::string paste;
+  while (paste.size() < 4096) paste += "the caller pastes a paragraph of words ";
+  visit.typeAt("wrestler name", {"R", "a", "v", "\b", "x", "g", paste.substr(0, 4096), "\r"});
+  const LeanPair p = playExactThenLean(visit.visit());
+  ASSERT_EQ(visit.typedAt().size(), 8u);
+  for (int rows : {24, 25}) {
+    const Sameness s = compareAtWaits(p.exact, p.lean, rows, Coding::cp437);
+    EXPECT_TRUE(s.same()) << rows << " rows: " << s.differingWaits << " of " << s.waits << " waits differ; " << s.first;
+  }
+  // After the first key and the backspace's own colours, a key is the key alone.
+  const size_t afterG = visit.typedAt()[5];
+  EXPECT_SENT(p.lean[afterG], "g");
 }
 
 TEST(LeanVisit, APlainCallerGetsTheDoorsStreamUnchanged) {
