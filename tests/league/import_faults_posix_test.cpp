@@ -1,7 +1,7 @@
-// An import that fails or is killed at any one of its system calls loses nothing and
-// counts nothing twice: the next import (cron's, or binkd's next exec) ends with the
-// league files, the roster and the keys applied exactly as one import without a fault.
-// Every file call of the import goes through the system-call seam, so each one is hit.
+// An import or an export that fails or is killed at any one of its system calls loses
+// nothing and counts nothing twice: the next run (cron's, or binkd's next exec) ends
+// with the league files, the roster and the keys applied exactly as one run without a
+// fault. Every file call of both goes through the system-call seam, so each one is hit.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +10,8 @@
 
 #include "league/export.h"
 #include "league/import.h"
+#include "league/match_halves.h"
+#include "league/outbound.h"
 #include "league/store.h"
 #include "league_fixture.h"
 #include "platform/files.h"
@@ -108,6 +110,73 @@ TEST_F(ImportFaults, AKillAtAnyCallIsFinishedByTheNextImportExactlyOnce) {
     EXPECT_EQ(outcome(), want);
   }
   EXPECT_GE(kills, static_cast<int>(count) - 5) << "the kills fell inside the import";
+}
+
+
+// B, home of Bob (already sent to the league), with three matches its nodes queued for
+// the hub's wrestler, its callers' own halves not yet counted (the nodes were killed
+// first): the export counts each of them once and makes one packet of the three.
+struct ExportFaults : ::testing::Test {
+  LeagueFixture f;
+  fs::path dir, saved;
+  void SetUp() override {
+    dir = f.board('B').dir;
+    saved = f.root() / "saved";
+    f.writeRoster('B', {wrestler("Bob", "Bone Crusher")});
+    f.exportFrom('B');
+    fs::remove_all(f.board('B').outbound());
+    for (uint64_t m = 1; m <= 3; ++m)
+      league::queueHalf(dir, {2, m, 1, 5, league::HalfOutcome::win}, league::LocalHalf{"Bob", roster::Outcome::loss});
+    fs::copy(dir, saved, fs::copy_options::recursive);
+  }
+  void restore() const {
+    fs::remove_all(dir);
+    fs::copy(saved, dir, fs::copy_options::recursive);
+  }
+  std::string outcome() const {
+    return f.snapshot('B') + "sent: " + TempDir::readFile(dir / "league/sent" / league::packetFileName(2, 2)) +
+           "\nnext: " + TempDir::readFile(dir / "league/sent" / league::packetFileName(2, 3));
+  }
+  league::ExportReport exportWith(platform::SystemCalls& calls) const {
+    return league::exportPackets(f.config('B'), dir, LeagueFixture::kNow + 60, calls);
+  }
+};
+
+TEST_F(ExportFaults, AKillAtAnyCallIsFinishedByTheNextExportWithEachHalfCountedOnce) {
+  FaultySystemCalls learn;
+  ASSERT_EQ(exportWith(learn).halves, 3);
+  const std::string want = outcome();
+  ASSERT_EQ(roster::readCount(f.roster('B')[0].losses), 3);
+  const size_t count = learn.calls().size();
+  ASSERT_GE(count, 50u);
+  for (size_t k = 1; k <= count + 5; ++k) {
+    SCOPED_TRACE("killed at call " + std::to_string(k));
+    restore();
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      DiesAtCall calls;
+      calls.arm(static_cast<int>(k));
+      exportWith(calls);
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    exportWith(platform::realSystemCalls());
+    // A kill while the export held the link's busy flag leaves the flag, and the packet
+    // waits in the queue until binkd's kill-old-bsy removes the flag: then it goes.
+    const auto self = *league::parseAddress(f.board('B').address), hub = *league::parseAddress(f.board('A').address);
+    const fs::path busy = league::flowStem(f.board('B').outbound(), self, hub).string() + "bsy";
+    if (fs::exists(busy)) {
+      fs::remove(busy);
+      exportWith(platform::realSystemCalls());
+    }
+    EXPECT_EQ(outcome(), want);
+    // binkd is handed the packet (twice at worst: the receiver sets a second copy aside).
+    const fs::path flow = league::flowFile(f.board('B').outbound(), self, hub, league::Flavour::normal);
+    EXPECT_NE(TempDir::readFile(flow).find(league::packetFileName(2, 2)), std::string::npos);
+  }
 }
 
 }  // namespace
