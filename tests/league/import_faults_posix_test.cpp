@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "league/export.h"
 #include "league/import.h"
@@ -24,16 +25,41 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// B, home of Bob, with a packet of the hub in its inbound: a wrestler of the hub's and
-// a match half for Bob (a loss, to be counted once).
-struct ImportFaults : ::testing::Test {
+// Runs `run` in a child that dies at its k-th system call; true when it died there
+// (false: the run ended first).
+bool killedAtCall(size_t k, const std::function<void(platform::SystemCalls&)>& run) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    DiesAtCall calls;
+    calls.arm(static_cast<int>(k));
+    run(calls);
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Board B, home of Bob, already sent to the league; its game directory as a case starts
+// it is kept and put back before each run.
+struct BoardB : ::testing::Test {
   LeagueFixture f;
-  fs::path dir, saved;
-  void SetUp() override {
-    dir = f.board('B').dir;
-    saved = f.root() / "saved";
+  fs::path dir = f.board('B').dir, saved = f.root() / "saved";
+  BoardB() {
     f.writeRoster('B', {wrestler("Bob", "Bone Crusher")});
     f.exportFrom('B');
+  }
+  void keep() const { fs::copy(dir, saved, fs::copy_options::recursive); }
+  void restore() const {
+    fs::remove_all(dir);
+    fs::copy(saved, dir, fs::copy_options::recursive);
+  }
+};
+
+// B with a packet of the hub in its inbound: a wrestler of the hub's and a match half for
+// Bob (a loss, to be counted once).
+struct ImportFaults : BoardB {
+  void SetUp() override {
     const uint64_t bob = league::LeagueFiles(dir).loadState().home.at(0).id;
     league::Packet p;
     const league::LeagueConfig b = f.config('B');
@@ -46,11 +72,7 @@ struct ImportFaults : ::testing::Test {
     p.halves = {{1, 9, 2, bob, league::HalfOutcome::loss}};
     platform::replaceFileAtomically(f.board('B').inboundFrom(f.board('A')) / league::packetFileName(1, 1),
                                     league::encodePacket(p, b.key));
-    fs::copy(dir, saved, fs::copy_options::recursive);
-  }
-  void restore() const {
-    fs::remove_all(dir);
-    fs::copy(saved, dir, fs::copy_options::recursive);
+    keep();
   }
   // What the import leaves that counts: the roster, the keys applied, the league's files
   // and whether the inbound is empty.
@@ -94,18 +116,7 @@ TEST_F(ImportFaults, AKillAtAnyCallIsFinishedByTheNextImportExactlyOnce) {
   for (size_t k = 1; k <= count + 5; ++k) {
     SCOPED_TRACE("killed at call " + std::to_string(k));
     restore();
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      DiesAtCall calls;
-      calls.arm(static_cast<int>(k));
-      importWith(calls);
-      ::_exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    kills += WEXITSTATUS(status) == 0;
+    kills += killedAtCall(k, [&](platform::SystemCalls& calls) { importWith(calls); });
     importWith(platform::realSystemCalls());
     EXPECT_EQ(outcome(), want);
   }
@@ -113,25 +124,15 @@ TEST_F(ImportFaults, AKillAtAnyCallIsFinishedByTheNextImportExactlyOnce) {
 }
 
 
-// B, home of Bob (already sent to the league), with three matches its nodes queued for
-// the hub's wrestler, its callers' own halves not yet counted (the nodes were killed
-// first): the export counts each of them once and makes one packet of the three.
-struct ExportFaults : ::testing::Test {
-  LeagueFixture f;
-  fs::path dir, saved;
+// B with three matches its nodes queued for the hub's wrestler, its callers' own halves
+// not yet counted (the nodes were killed first): the export counts each of them once
+// and makes one packet of the three.
+struct ExportFaults : BoardB {
   void SetUp() override {
-    dir = f.board('B').dir;
-    saved = f.root() / "saved";
-    f.writeRoster('B', {wrestler("Bob", "Bone Crusher")});
-    f.exportFrom('B');
     fs::remove_all(f.board('B').outbound());
     for (uint64_t m = 1; m <= 3; ++m)
       league::queueHalf(dir, {2, m, 1, 5, league::HalfOutcome::win}, league::LocalHalf{"Bob", roster::Outcome::loss});
-    fs::copy(dir, saved, fs::copy_options::recursive);
-  }
-  void restore() const {
-    fs::remove_all(dir);
-    fs::copy(saved, dir, fs::copy_options::recursive);
+    keep();
   }
   std::string outcome() const {
     return f.snapshot('B') + "sent: " + TempDir::readFile(dir / "league/sent" / league::packetFileName(2, 2)) +
@@ -152,17 +153,7 @@ TEST_F(ExportFaults, AKillAtAnyCallIsFinishedByTheNextExportWithEachHalfCountedO
   for (size_t k = 1; k <= count + 5; ++k) {
     SCOPED_TRACE("killed at call " + std::to_string(k));
     restore();
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      DiesAtCall calls;
-      calls.arm(static_cast<int>(k));
-      exportWith(calls);
-      ::_exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
+    killedAtCall(k, [&](platform::SystemCalls& calls) { exportWith(calls); });
     exportWith(platform::realSystemCalls());
     // A kill while the export held the link's busy flag leaves the flag, and the packet
     // waits in the queue until binkd's kill-old-bsy removes the flag: then it goes.
