@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,49 @@ TEST(LeanLine, TakesASequenceSplitAcrossWrites) {
     once.write(whole, expected);
     once.settle(expected);
     EXPECT_SENT(out, expected);
+  }
+}
+
+// Streams made at random of what the door sends (positions anywhere on rows 1-24, its
+// colours, text up to and past column 80, line breaks down to the last row and past it,
+// backspaces, erases, clears, bells), settled at random points: always the same screen.
+TEST(LeanLine, RandomStreamsOfTheDoorsOwnSequencesShowTheSameScreens) {
+  std::mt19937 rng(23);
+  auto pick = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(rng); };
+  const char* fronts[] = {"[0;30;", "[0;31;", "[0;36;", "[1;33;", "[1;37;", "[5;37;", "[1;31;"};
+  const char* backs[] = {"40m", "44m", "41m"};
+  for (int stream = 0; stream < 150; ++stream) {
+    SCOPED_TRACE(stream);
+    std::vector<Step> steps{{kClear}};
+    std::string piece;
+    for (int op = 0; op < 60; ++op) {
+      switch (pick(0, 9)) {
+        case 0: case 1: case 2:
+          piece += at(pick(1, 24), pick(1, 80));
+          break;
+        case 3: case 4:
+          piece += "\x1b" + std::string(fronts[pick(0, 6)]) + backs[pick(0, 2)];
+          break;
+        case 5:
+          piece += std::string(static_cast<size_t>(pick(1, 30)), static_cast<char>(pick(0, 1) ? 'a' + pick(0, 25) : ' '));
+          break;
+        case 6:
+          piece += pick(0, 3) ? "\r\n" : "\b";
+          break;
+        case 7:
+          piece += pick(0, 4) ? kReset : "\x1b[0K";
+          break;
+        case 8:
+          piece += pick(0, 9) ? "\xc4\xcd" : kClear;
+          break;
+        default:
+          steps.push_back({piece});
+          piece.clear();
+      }
+    }
+    steps.push_back({piece});
+    expectSameScreens(play(steps));
+    if (HasFailure()) return;
   }
 }
 
