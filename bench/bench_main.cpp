@@ -414,16 +414,19 @@ void measurePaste(const GameDir& game, std::vector<Figure>& out) {
 
 // From the spawn the caller's side writes one letter (never "[") as fast as the line
 // takes it, reading what comes back meanwhile but never answering the cursor-position
-// request, until the door's first pause shows: the terminal check's two tries of 2
-// seconds must end on time whatever arrives, and cost little while they read the flood.
+// request, until the title that follows the terminal check shows: the check's two tries
+// of 2 seconds must end on time whatever arrives, and cost little while they read the
+// flood. Then the first pause is waited for, without the flood (at a question the door
+// reads a flood as the paste it is: that is the paste's figure).
 void measureFlood(const GameDir& game, std::vector<Figure>& out) {
   const std::string cfg = game.addNode(88, "Flood Caller");
   DoorRun door(game.path(), {cfg, "/STDIO"});
   door.answerCursorQuery(false);
   const std::string flood(65536, 'x');
+  const std::string title = "Multi-Node Wrestling";
   const double deadline = steadyNow() + 60;
-  while (door.received().find("to Continue") == std::string::npos) {
-    if (steadyNow() > deadline || door.lineClosed()) throw std::runtime_error("the flood held the door from its first pause");
+  while (door.received().find(title) == std::string::npos) {
+    if (steadyNow() > deadline || door.lineClosed()) throw std::runtime_error("the flood held the door in its terminal check");
     pollfd p{door.terminal(), POLLIN | POLLOUT, 0};
     if (::poll(&p, 1, 1000) <= 0) continue;
     if (p.revents & POLLIN) door.readSome(0);
@@ -431,22 +434,23 @@ void measureFlood(const GameDir& game, std::vector<Figure>& out) {
         errno != EINTR)
       throw std::runtime_error("the line would not take the flood");
   }
-  const double took = steadyNow() - door.startedAt();
   const double cpu = door.cpuSoFar();
+  if (!door.expect("to Continue", 10)) throw std::runtime_error("no first pause after the terminal check");
+  const double took = steadyNow() - door.startedAt();
   door.hangUp();
   finish(door, 5);
   const std::string method = std::string(kDoorProcess) +
                              "; line: its pseudo-terminal, the caller's side writing one letter as fast as the line "
-                             "takes it from the spawn on, reading what comes back, never answering ESC[6n; roster: the "
-                             "bench's own few wrestlers";
+                             "takes it from the spawn until the title after the check, reading what comes back, never "
+                             "answering ESC[6n; roster: the bench's own few wrestlers";
   // Targets: the check's two unanswered tries of 2 s and the start's half second; and a
-  // twentieth of those 4 s of processor time (before: 5.3 s of it, a whole core through
-  // a check that the flood drew out, for as long as it lasted).
+  // twentieth of those 4 s of processor time (before: 3.1 to 3.3 s of it on this machine,
+  // a whole core through the check, which a reader slower than the flood never left).
   out.push_back({"terminal check under a flood: spawn to the first pause", took, "s", 4.5,
                  method + "; from just before posix_spawn to \"to Continue\" of the first pause",
                  "the check's two tries of 2 s, unanswered, and the start"});
-  out.push_back({"terminal check under a flood: processor time to the first pause", cpu, "s", 0.2,
-                 method + "; the door's processor time (user + system) from its exec to the first pause", ""});
+  out.push_back({"terminal check under a flood: processor time through the check", cpu, "s", 0.2,
+                 method + "; the door's processor time (user + system) from its exec to the title after the check", ""});
 }
 
 // ---- waiting at the main menu
