@@ -5,8 +5,9 @@
 #
 #   tools/cross-build.sh ARCH [test] [package]      (ARCH: arm64 or armhf; default: both steps)
 #
-#   test     build/ARCH-test: Debug with AddressSanitizer and UBSan, as `make test`; every
-#            test under qemu (cmake/qemu-run.sh)
+#   test     build/ARCH-test: Debug with AddressSanitizer and UBSan, as `make test` (UBSan
+#            alone on armhf: CMakeLists.txt says why); every test under qemu
+#            (cmake/qemu-run.sh)
 #   package  build/ARCH-package: Release, the .deb of ARCH, checked as `make package` checks
 #            its own (tools/check_package.sh)
 #
