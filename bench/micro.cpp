@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -82,6 +83,16 @@ void recordResultsIn100000(benchmark::State& state) {
 // The caller's line of the scoreboard benchmark: a caller who presses ENTER as soon as
 // a pause's prompt arrives. It looks only at what each send adds, so the figure is the
 // door's work and not a search through everything sent.
+// The processor time this program has used, in seconds. The scale figures are work that
+// never waits (the roster in the page cache, a line that answers at once): their
+// processor time is the door's cost however busy the machine's other processors are,
+// where the elapsed time grows with them (fourfold with a busy loop on every one).
+double processorNow() {
+  timespec t{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 class PressesEnterLine final : public platform::Transport {
  public:
   bool open() override { return open_ = true; }
@@ -96,7 +107,7 @@ class PressesEnterLine final : public platform::Transport {
     sent_ += bytes.size();
     tail_.append(bytes);
     for (size_t at = tail_.find(kPrompt); at != std::string::npos; at = tail_.find(kPrompt, at + 1)) {
-      if (++prompts_ == 1) firstPromptAt_ = steadyNow();
+      if (++prompts_ == 1) firstPromptAt_ = processorNow();
       ++pending_;
     }
     // Keep only what could begin a prompt cut between two sends.
@@ -108,7 +119,7 @@ class PressesEnterLine final : public platform::Transport {
   bool isOpen() const override { return open_; }
   size_t sent() const { return sent_; }
   int prompts() const { return prompts_; }
-  // steadyNow() when the first pause's prompt was sent.
+  // processorNow() when the first pause's prompt was sent.
   double firstPromptAt() const { return firstPromptAt_; }
 
  private:
@@ -220,17 +231,17 @@ ScaleRow measureScaleAt(int wrestlers) {
   row.wrestlers = wrestlers;
   row.lookUp = medianOf(runs, [&] {
     roster::PlayerFile f = roster::PlayerFile::open(path);
-    const double t0 = steadyNow();
+    const double t0 = processorNow();
     if (f.findOwner(ownerOf(wrestlers)) != wrestlers) throw std::runtime_error("the last owner was not found");
-    return steadyNow() - t0;
+    return processorNow() - t0;
   });
   std::vector<double> first;
   row.wholeScoreboard = medianOf(runs, [&] {
     BoardSession session(dir.path());
     game::RosterState rs;
-    const double t0 = steadyNow();
+    const double t0 = processorNow();
     game::showScoreboard(session.ctx, rs);
-    const double t1 = steadyNow();
+    const double t1 = processorNow();
     if (session.line->prompts() < 2) throw std::runtime_error("the scoreboard paused too seldom");
     first.push_back(session.line->firstPromptAt() - t0);
     return t1 - t0;
@@ -242,9 +253,9 @@ ScaleRow measureScaleAt(int wrestlers) {
     platform::MersenneRandom rng(1);
     game::GameContext g(session.ctx, rng);
     g.roster.playerRecordNo = wrestlers;
-    const double t0 = steadyNow();
+    const double t0 = processorNow();
     if (game::chooseOpponent(g) != game::Screen::askOpponentNumber) throw std::runtime_error("no opponent question");
-    const double t = steadyNow() - t0;
+    const double t = processorNow() - t0;
     if (g.listedCount != wrestlers) throw std::runtime_error("the opponent list lost records");
     return t;
   });
