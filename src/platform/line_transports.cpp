@@ -1,12 +1,82 @@
 #include "platform/line_transports.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/hangup_signals.h"
+
 namespace grapplon::platform {
+
+FdTransport::Got FdTransport::readNow(char* buffer, size_t size, size_t& got) {
+  pollfd p{inFd_, POLLIN, 0};
+  int r = ::poll(&p, 1, 0);
+  if (r <= 0) return Got::nothing;
+  if (p.revents & (POLLERR | POLLNVAL)) return Got::gone;
+  if (!(p.revents & POLLIN)) return (p.revents & POLLHUP) ? Got::gone : Got::nothing;
+  ssize_t n = ::read(inFd_, buffer, size);
+  if (n == 0) return Got::gone;  // the other end has gone
+  if (n < 0) return errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK ? Got::gone : Got::nothing;
+  got = static_cast<size_t>(n);
+  return Got::bytes;
+}
+
+void FdTransport::writeNow(std::string_view bytes) {
+  if (bytes.empty() || lost()) return;
+  // Each write is made without blocking, whatever the descriptor's own mode (which is
+  // shared with the BBS and given back as it was): a line that holds output back is
+  // waited on in poll, one second at a time, asking the door whether to give up.
+  const int flags = ::fcntl(outFd_, F_GETFL);
+  const bool madeNonBlocking =
+      flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(outFd_, F_SETFL, flags | O_NONBLOCK) == 0;
+  while (!bytes.empty() && !lost()) {
+    ssize_t n = ::write(outFd_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      if (hangupSignalled()) markLost();
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (hangupSignalled()) {
+        markLost();
+        break;
+      }
+      if (heldOutputGivenUp()) break;  // the rest is dropped: the session is over
+      pollfd p{outFd_, POLLOUT, 0};
+      if (::poll(&p, 1, 1000) < 0 && errno != EINTR) markLost();
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) markLost();
+      continue;
+    }
+    markLost();  // EPIPE, EIO, ...
+  }
+  if (madeNonBlocking) ::fcntl(outFd_, F_SETFL, flags);
+}
+
+FdTransport::Got FdTransport::lookForHangUp() {
+  pollfd p{inFd_, POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return Got::nothing;
+  if (p.revents & (POLLERR | POLLNVAL)) return Got::gone;
+  if ((p.revents & POLLHUP) && !(p.revents & POLLIN)) return Got::gone;
+  return (p.revents & POLLIN) ? Got::bytes : Got::nothing;
+}
+
+void FdTransport::drainBriefly(int fd) {
+  constexpr int kTries = 30, kStepMs = 100;  // three seconds at most
+  for (int i = 0; i < kTries; ++i) {
+    int queued = 0;
+    if (::ioctl(fd, TIOCOUTQ, &queued) != 0 || queued == 0) return;
+    if (hangupSignalled()) break;
+    ::poll(nullptr, 0, kStepMs);
+  }
+  ::tcflush(fd, TCOFLUSH);
+}
+
 
 namespace {
 void makeRaw(termios& t, bool input, bool output) {

@@ -1,15 +1,40 @@
-// The three real kinds of caller line: the door's standard input/output (a BBS's
-// pseudo-terminal, or a socat/inetd listener), a socket inherited from the BBS, and a
-// serial device. Each gives the line back as it found it when closed.
+// The three real kinds of caller line on POSIX systems: the door's standard input/output
+// (a BBS's pseudo-terminal, or a socat/inetd listener), a socket inherited from the BBS,
+// and a serial device. Each gives the line back as it found it when closed. The
+// buffering and the telnet and UTF-8 layers are the buffered line's.
 #pragma once
 
 #include <termios.h>
 
 #include <string>
+#include <string_view>
 
-#include "platform/fd_transport.h"
+#include "platform/buffered_line.h"
 
 namespace grapplon::platform {
+
+// What the three share: reading without blocking (poll, then read what is there; the
+// descriptor's own flags are left alone), sending every byte (waiting out a full
+// buffer), and noticing a hang-up (EOF, EIO, EPIPE, POLLHUP, SIGHUP/SIGTERM). Subclasses
+// take the line over and give it back.
+class FdTransport : public BufferedLine {
+ public:
+  FdTransport(int inFd, int outFd, LineCoding coding) : BufferedLine(coding), inFd_(inFd), outFd_(outFd) {}
+
+  WaitHandle waitHandle() const override { return open_ ? inFd_ : kNoWaitHandle; }
+
+ protected:
+  Got readNow(char* buffer, size_t size, size_t& got) override;
+  void writeNow(std::string_view bytes) override;
+  Got lookForHangUp() override;
+  // Waits a few seconds at most for a terminal's output queue to drain, then discards
+  // what is left, so that restoring its settings (which waits for the queue) cannot hang
+  // on a line the caller holds with XOFF.
+  static void drainBriefly(int fd);
+
+  int inFd_;
+  int outFd_;
+};
 
 // Standard input and output. A terminal is put in raw mode (no echo, no line editing, no
 // output processing) and restored at close.

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/environment.h"
-#include "platform/fd_transport.h"
+#include "platform/buffered_line.h"
 #include "platform/transport.h"
 
 namespace grapplon::platform {

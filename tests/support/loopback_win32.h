@@ -8,7 +8,8 @@ namespace grapplon::testing {
 
 class LoopbackPair {
  public:
-  // Starts Winsock when it is not yet; the ends are blocking sockets, not inheritable.
+  // Starts Winsock when it is not yet; the ends are blocking sockets made as socket()
+  // makes them (overlapped, so that receive time-outs work), not inheritable.
   LoopbackPair();
   ~LoopbackPair();
   LoopbackPair(const LoopbackPair&) = delete;
