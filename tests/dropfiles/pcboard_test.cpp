@@ -3,16 +3,14 @@
 // Byte-by-byte comparisons show that only the fields the door writes change.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "dropfiles/day_number.h"
 #include "dropfiles/drop_file.h"
 #include "dropfiles/formats.h"
 #include "dropfile_test_support.h"
 #include "platform/environment.h"
 #include "platform/errors.h"
+#include "platform/locked_file.h"
+#include "support/child_process.h"
 
 namespace grapplon::testing {
 namespace {
@@ -66,7 +64,7 @@ TEST_F(Pcboard, PcboardSysAndItsUserRecordGiveTheCaller) {
       {"TimesOn", "57"}, {"PageLength", "23"}, {"Uploads", "5"}, {"Downloads", "12"},
       {"Comment", "Likes wrestling               "}, {"ExpirationDate", "971231"},
   });
-  EXPECT_EQ(s.UsersFilePath, (dir_ / "USERS").string());
+  EXPECT_EQ(std::filesystem::path(s.UsersFilePath), dir_ / "USERS");  // as PCBOARD.DAT line 29 names it
 }
 
 TEST_F(Pcboard, ALocalLogonSaysLocal) {
@@ -269,53 +267,34 @@ TEST_F(Pcboard, TheUserRecordIsChangedInPlaceKeepingOtherNodesChanges) {
   EXPECT_EQ(after[400 + 300], 'Y');
 }
 
+// Another node: an exclusive lock on record 3 of the user file args[0] until the gate
+// args[1] opens.
+GRAPPLON_CHILD_ROLE(holdThirdUserRecord) {
+  const auto users = platform::LockedFile::open(args[0], platform::LockedFile::Access::readWrite);
+  const auto held = users.tryLock(platform::LockKind::exclusive, 800, 400);
+  tellTest(held ? "y" : "n");
+  StartGate::pass(args[1]);
+  return 0;
+}
+
 TEST_F(Pcboard, AnotherNodeHoldingAnotherRecordDoesNotHoldUpTheWrite) {
   CallerSession s = read("pcboard", "PCBOARD.SYS");
   s.SecurityLevel = 99;
-  int ready[2], done[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(done), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    // Another node: an exclusive lock on record 3 until the test is finished with it.
-    int fd = ::open((dir_ / "USERS").c_str(), O_RDWR);
-    struct flock lock{};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 800;
-    lock.l_len = 400;
-    char byte = ::fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
-    (void)!::write(ready[1], &byte, 1);
-    (void)!::read(done[0], &byte, 1);
-    ::_exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ASSERT_EQ(byte, 'y');
+  TempDir gates;
+  StartGate done(gates / "done");
+  Child node = startChild("holdThirdUserRecord", {(dir_ / "USERS").string(), done.file().string()});
+  ASSERT_EQ(node.nextLine(), "y");
+  const auto users = platform::LockedFile::open(dir_ / "USERS", platform::LockedFile::Access::readWrite);
   // The caller's record is a different byte range: the write goes through at once.
-  struct flock probe{};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = 400;
-  probe.l_len = 400;
-  int fd = ::open((dir_ / "USERS").c_str(), O_RDWR);
-  ASSERT_EQ(::fcntl(fd, F_GETLK, &probe), 0);
-  EXPECT_EQ(probe.l_type, F_UNLCK);
-  ::close(fd);
+  EXPECT_TRUE(users.tryLock(platform::LockKind::exclusive, 400, 400));
   ASSERT_TRUE(dropfiles::writeDropFile(s, testContext()));
-  EXPECT_EQ(static_cast<uint8_t>(dir_.read("USERS")[400 + 107]), 99);
+  char level = 0;
+  users.readExactly(&level, 1, 400 + 107);
+  EXPECT_EQ(static_cast<uint8_t>(level), 99);
   // Record 3 itself is held: a lock on it would have to wait.
-  probe.l_start = 800;
-  probe.l_type = F_WRLCK;
-  fd = ::open((dir_ / "USERS").c_str(), O_RDWR);
-  ASSERT_EQ(::fcntl(fd, F_GETLK, &probe), 0);
-  EXPECT_EQ(probe.l_type, F_WRLCK);
-  ::close(fd);
-  (void)!::write(done[1], "x", 1);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  for (int p : {ready[0], ready[1], done[0], done[1]}) ::close(p);
+  EXPECT_FALSE(users.tryLock(platform::LockKind::exclusive, 800, 400));
+  done.open();
+  EXPECT_EQ(node.exitCode(), 0);
 }
 
 }  // namespace

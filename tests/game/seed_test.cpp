@@ -2,10 +2,10 @@
 #include "game/roster_seeding.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "platform/text_screen.h"
 #include "roster/player_file.h"
+#include "support/child_process.h"
 #include "support/roster_files.h"
 #include "support/roster_bytes.h"
 #include "support/test_session.h"
@@ -50,25 +50,25 @@ TEST(SeedRoster, AnyExistingRosterIsLeftAlone) {
   }
 }
 
+// A node starting in the game directory args[0] once the gate args[1] opens: exit code 0
+// when it was the one that seeded the roster.
+GRAPPLON_CHILD_ROLE(seedingNode) {
+  TestSession s;
+  s.ctx.gameDir = args[0];
+  StartGate::pass(args[1]);
+  return game::seedRoster(s.ctx) ? 0 : 1;
+}
+
 TEST(SeedRoster, NodesStartingTogetherSeedOnce) {
   TestSession shared;
-  int gate[2];
-  ASSERT_EQ(::pipe(gate), 0);
-  std::vector<int> pids;
-  for (int node = 0; node < 8; ++node) {
-    pids.push_back(spawn([&] {
-      ::close(gate[1]);
-      char c;
-      (void)::read(gate[0], &c, 1);  // all start at once when the gate closes
-      TestSession s;
-      s.ctx.gameDir = shared.dir.path();
-      return game::seedRoster(s.ctx);
-    }));
-  }
-  ::close(gate[0]);
-  ::close(gate[1]);
+  TempDir gates;
+  StartGate gate(gates / "gate");  // all start at once when it opens
+  std::vector<Child> nodes;
+  for (int node = 0; node < 8; ++node)
+    nodes.push_back(startChild("seedingNode", {shared.dir.path().string(), gate.file().string()}));
+  gate.open();
   int seeded = 0;
-  for (int pid : pids) seeded += succeeded(pid) ? 1 : 0;
+  for (Child& node : nodes) seeded += node.succeeded() ? 1 : 0;
   EXPECT_EQ(seeded, 1);
   EXPECT_EQ(fileBytes(shared.dir / "player.dat"), expectedSeededRoster());
   int files = 0;

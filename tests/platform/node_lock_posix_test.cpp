@@ -1,6 +1,5 @@
-// A node of a game directory is one door's at a time: a door that finds the node held
-// tells the holder to end (the take-over signal, which the holder takes as a hang-up)
-// and has the node once the holder has let go. The holders here are real processes.
+// The node lock's take-over signal on POSIX: a holder that blocks it keeps the node for
+// as long as the new door waits. The take-over itself: node_lock_test.cpp.
 #include "platform/node_lock.h"
 
 #include <fcntl.h>
@@ -15,7 +14,6 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "platform/files.h"
 #include "platform/hangup_signals.h"
 #include "support/temp_dir.h"
 #include "support/virtual_clock.h"
@@ -85,34 +83,6 @@ class Holder {
 
 const std::string kWhat = "drop file /bbs/node1/DOOR.SYS";
 
-TEST(NodeLock, AFreeNodeIsTakenAndNamesItsHolder) {
-  TempDir dir;
-  const auto path = platform::nodeLockPath(dir.path(), 3);
-  EXPECT_EQ(path, dir.path() / "node3.lock");
-  VirtualClock clock;
-  auto taken = platform::NodeLock::take(path, kWhat, clock, 5);
-  ASSERT_TRUE(taken.lock) << taken.problem;
-  EXPECT_EQ(taken.previousHolder, 0);
-  EXPECT_EQ(platform::readWholeFile(path), std::to_string(::getpid()) + "\n" + kWhat + "\n");
-  taken.lock.reset();
-  // Given up, it is free for the next door, which finds nobody to tell.
-  Holder next(path, false);
-  EXPECT_TRUE(next.held());
-}
-
-TEST(NodeLock, TheDoorOnTheNodeIsToldToEndAndTheNodePassesOnceItHasGone) {
-  TempDir dir;
-  const auto path = platform::nodeLockPath(dir.path(), 1);
-  Holder old(path, false);
-  ASSERT_TRUE(old.held());
-  platform::SystemClock clock;
-  auto taken = platform::NodeLock::take(path, kWhat, clock, 10);
-  ASSERT_TRUE(taken.lock) << taken.problem;
-  EXPECT_EQ(taken.previousHolder, old.pid());
-  EXPECT_EQ(old.exitCode(), 0) << "the old door ended on the take-over signal";
-  EXPECT_EQ(platform::readWholeFile(path), std::to_string(::getpid()) + "\n" + kWhat + "\n");
-}
-
 TEST(NodeLock, AHolderThatDoesNotEndKeepsTheNode) {
   TempDir dir;
   const auto path = platform::nodeLockPath(dir.path(), 2);
@@ -128,24 +98,6 @@ TEST(NodeLock, AHolderThatDoesNotEndKeepsTheNode) {
   EXPECT_DOUBLE_EQ(clock.steady() - before, 5) << "it waited the whole while";
   old.letGo();
   EXPECT_EQ(old.exitCode(), 1) << "the signal stayed blocked";
-}
-
-// A BBS whose drop files do not tell its nodes apart by number: a door there for another
-// drop file shares only the node's number, and is neither told to end nor waited for.
-TEST(NodeLock, ADoorForAnotherDropFileKeepsTheNodeAndIsNotTold) {
-  TempDir dir;
-  const auto path = platform::nodeLockPath(dir.path(), 1);
-  Holder other(path, false, "drop file /bbs/node2/DORINFO1.DEF");
-  ASSERT_TRUE(other.held());
-  VirtualClock clock;
-  const double before = clock.steady();
-  auto taken = platform::NodeLock::take(path, "drop file /bbs/node1/DORINFO1.DEF", clock, 5);
-  EXPECT_FALSE(taken.lock);
-  EXPECT_EQ(taken.problem, "node is held by process " + std::to_string(other.pid()) +
-                               " for drop file /bbs/node2/DORINFO1.DEF");
-  EXPECT_EQ(clock.steady(), before) << "nothing to wait for";
-  other.letGo();
-  EXPECT_EQ(other.exitCode(), 1) << "it was not told to end";
 }
 
 }  // namespace

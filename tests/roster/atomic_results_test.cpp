@@ -3,13 +3,12 @@
 // node has opened it, either both wrestlers count the match or neither does; killed at
 // any call of a league half, the half is counted once when its importer runs again.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "roster/player_file.h"
+#include "support/child_process.h"
 #include "support/dies_at_call.h"
 #include "support/roster_files.h"
 #include "support/temp_dir.h"
@@ -19,6 +18,40 @@ namespace {
 
 using roster::Outcome;
 using roster::PlayerFile;
+
+// A node recording the match of Cy over Ann on the roster args[0], killed at its call
+// args[1]: exit code 0 when it died there, 1 when it finished first.
+GRAPPLON_CHILD_ROLE(resultDiesAtCall) {
+  DiesAtCall calls;
+  PlayerFile f = PlayerFile::open(args[0], calls);
+  calls.arm(std::stoi(args[1]));
+  f.recordResults(3, Outcome::win, 1, Outcome::loss);
+  return 1;
+}
+
+// The league's importer applying Bob's half of match 3-77, killed at its call args[1].
+GRAPPLON_CHILD_ROLE(leagueHalfDiesAtCall) {
+  DiesAtCall calls;
+  PlayerFile f = PlayerFile::open(args[0], calls);
+  calls.arm(std::stoi(args[1]));
+  f.applyChanges("3-77", {{2, Outcome::loss, "Bob"}});
+  return 1;
+}
+
+// A node recording Ann's loss to Bob, killed after the first record's write: exit code 0
+// when it died there.
+GRAPPLON_CHILD_ROLE(resultDiesAtSecondRecord) {
+  struct DiesAtSecondRecord final : platform::SystemCalls {
+    int pwrites = 0;
+    ssize_t pwrite(int fd, const void* d, size_t n, off_t at) override {
+      if (n == 180 && ++pwrites == 2) dieNow(0);
+      return SystemCalls::pwrite(fd, d, n, at);
+    }
+  } calls;
+  PlayerFile f = PlayerFile::open(args[0], calls);
+  f.recordResults(1, Outcome::loss, 2, Outcome::win);
+  return 1;
+}
 
 TEST(AtomicResults, AKillAtAnyCallLeavesBothSidesCountedOrNeither) {
   TempDir dir;
@@ -34,19 +67,9 @@ TEST(AtomicResults, AKillAtAnyCallLeavesBothSidesCountedOrNeither) {
   int kills = 0;
   for (int k = 1; !finished && k < 200; ++k) {
     fresh();
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      DiesAtCall calls;
-      PlayerFile f = PlayerFile::open(path, calls);
-      calls.arm(k);
-      f.recordResults(3, Outcome::win, 1, Outcome::loss);
-      ::_exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    finished = WEXITSTATUS(status) == 1;
+    const int code = startChild("resultDiesAtCall", {path.string(), std::to_string(k)}).exitCode();
+    ASSERT_TRUE(code == 0 || code == 1) << code;
+    finished = code == 1;
     kills += !finished;
 
     // What the kill left on the disk, before any node has looked at it.
@@ -83,19 +106,9 @@ TEST(AtomicResults, AKillAtAnyCallOfALeagueHalfLeavesItCountedOnceWhenImportedAg
     writeRoster(path, {wrestler("Ann", "A"), wrestler("Bob", "B")});
     std::filesystem::remove(dir / roster::kJournalFileName);
     std::filesystem::remove(dir / roster::kDoneFileName);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      DiesAtCall calls;
-      PlayerFile f = PlayerFile::open(path, calls);
-      calls.arm(k);
-      f.applyChanges("3-77", {{2, Outcome::loss, "Bob"}});
-      ::_exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    finished = WEXITSTATUS(status) == 1;
+    const int code = startChild("leagueHalfDiesAtCall", {path.string(), std::to_string(k)}).exitCode();
+    ASSERT_TRUE(code == 0 || code == 1) << code;
+    finished = code == 1;
     kills += !finished;
     // The importer's next run offers the same half again.
     PlayerFile g = PlayerFile::open(path);
@@ -103,7 +116,9 @@ TEST(AtomicResults, AKillAtAnyCallOfALeagueHalfLeavesItCountedOnceWhenImportedAg
     EXPECT_EQ(roster::readCount(g.readRecord(2).losses), 1) << "killed at call " << k;
     EXPECT_EQ(roster::readCount(g.readRecord(2).score), -1) << k;
     EXPECT_EQ(roster::readCount(g.readRecord(1).losses), 0) << k;
-    if (finished) EXPECT_EQ(again, PlayerFile::Applied::alreadyApplied);
+    if (finished) {
+      EXPECT_EQ(again, PlayerFile::Applied::alreadyApplied);
+    }
   }
   EXPECT_TRUE(finished);
   EXPECT_GE(kills, 8);
@@ -117,23 +132,8 @@ TEST(AtomicResults, TheNextResultFinishesOneLeftHalfDone) {
   writeRoster(path, {wrestler("Ann", "A"), wrestler("Bob", "B")});
   {
     // Killed after the first record's write: the journal and Ann's loss are on the disk.
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      struct DiesAtSecondRecord final : platform::SystemCalls {
-        int pwrites = 0;
-        ssize_t pwrite(int fd, const void* d, size_t n, off_t at) override {
-          if (n == 180 && ++pwrites == 2) ::_exit(0);
-          return SystemCalls::pwrite(fd, d, n, at);
-        }
-      } calls;
-      PlayerFile f = PlayerFile::open(path, calls);
-      f.recordResults(1, Outcome::loss, 2, Outcome::win);
-      ::_exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "the child was to die at the second record";
+    EXPECT_EQ(startChild("resultDiesAtSecondRecord", {path.string()}).exitCode(), 0)
+        << "the child was to die at the second record";
   }
   // A PlayerFile opened before the journal was left would not have settled it; the next
   // result settles it first.

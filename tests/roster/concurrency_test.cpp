@@ -1,13 +1,11 @@
 // Several nodes on one roster, as separate processes: results and appends from all of
 // them at once, and a compaction killed at each point on its way.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <set>
 
 #include "roster/player_file.h"
+#include "support/child_process.h"
 #include "support/roster_files.h"
 #include "support/temp_dir.h"
 
@@ -17,38 +15,59 @@ namespace {
 using roster::Outcome;
 using roster::PlayerFile;
 
+constexpr int kResults = 200;
+
+// A node on the roster args[0] (node number args[1]), once the gate args[2] opens: 200
+// results each for records 1 and 2, and an append every fourth.
+GRAPPLON_CHILD_ROLE(resultsAndAppends) {
+  const std::string path = args[0];
+  const int node = std::stoi(args[1]);
+  StartGate::pass(args[2]);
+  for (int i = 0; i < kResults; ++i) {
+    // Each node opens the roster for each piece of work, as the game does.
+    PlayerFile f = PlayerFile::open(path);
+    f.recordResult(1, i % 2 == 0 ? Outcome::win : Outcome::loss);  // 100 and 100
+    f.recordResult(2, i % 5 < 3 ? Outcome::win : Outcome::loss);   // 120 and 80
+    if (i % 4 == 0) {
+      const int n = f.appendRecord(wrestler("node" + std::to_string(node) + "-" + std::to_string(i / 4), "New"));
+      if (n < 3) return 1;
+    }
+    if (f.findOwner("GOUYQ5") != 2) return 1;
+  }
+  return 0;
+}
+
+// The caller Joe creating a wrestler on node args[1], once the gate args[2] opens.
+GRAPPLON_CHILD_ROLE(createForJoe) {
+  StartGate::pass(args[2]);
+  PlayerFile f = PlayerFile::open(args[0]);
+  return f.appendForOwner(wrestler("Joe Caller", "Node " + args[1])).recordNo == 3 ? 0 : 1;
+}
+
+// What a compaction killed at a stage exits with.
+constexpr int kKilled = 9;
+
+// The sysop's editor deleting VICTIM from the roster args[0], killed at stage args[1].
+GRAPPLON_CHILD_ROLE(compactionKilled) {
+  const auto killAt = static_cast<roster::CompactStage>(std::stoi(args[1]));
+  roster::compactRoster(args[0], "VICTIM", [&](roster::CompactStage s) {
+    if (s == killAt) dieNow(kKilled);
+  });
+  return 0;
+}
+
 TEST(RosterNodes, ResultsAndAppendsFromEightNodesAreAllKept) {
   TempDir dir;
   const auto path = dir / "player.dat";
   writeRoster(path, {wrestler("WDPOP7", "The Bullet"), wrestler("GOUYQ5", "Universal Heart Throb")});
-  constexpr int kNodes = 8, kResults = 200, kAppends = 50;
+  constexpr int kNodes = 8, kAppends = 50;
 
-  int gate[2];
-  ASSERT_EQ(::pipe(gate), 0);
-  std::vector<int> pids;
-  for (int node = 0; node < kNodes; ++node) {
-    pids.push_back(spawn([&, node] {
-      ::close(gate[1]);
-      char c;
-      (void)::read(gate[0], &c, 1);
-      for (int i = 0; i < kResults; ++i) {
-        // Each node opens the roster for each piece of work, as the game does.
-        PlayerFile f = PlayerFile::open(path);
-        f.recordResult(1, i % 2 == 0 ? Outcome::win : Outcome::loss);  // 100 and 100
-        f.recordResult(2, i % 5 < 3 ? Outcome::win : Outcome::loss);   // 120 and 80
-        if (i % 4 == 0) {
-          const int n =
-              f.appendRecord(wrestler("node" + std::to_string(node) + "-" + std::to_string(i / 4), "New"));
-          if (n < 3) return false;
-        }
-        if (f.findOwner("GOUYQ5") != 2) return false;
-      }
-      return true;
-    }));
-  }
-  ::close(gate[0]);
-  ::close(gate[1]);
-  for (int pid : pids) EXPECT_TRUE(succeeded(pid));
+  StartGate gate(dir / "gate");
+  std::vector<Child> nodes;
+  for (int node = 0; node < kNodes; ++node)
+    nodes.push_back(startChild("resultsAndAppends", {path.string(), std::to_string(node), gate.file().string()}));
+  gate.open();
+  for (Child& node : nodes) EXPECT_TRUE(node.succeeded());
 
   PlayerFile f = PlayerFile::open(path);
   ASSERT_EQ(f.recordCount(), 2 + kNodes * kAppends);
@@ -71,21 +90,12 @@ TEST(RosterNodes, EightNodesCreatingForOneCallerMakeOneWrestler) {
   TempDir dir;
   const auto path = dir / "player.dat";
   writeRoster(path, {wrestler("WDPOP7", "The Bullet"), wrestler("GOUYQ5", "Universal Heart Throb")});
-  int gate[2];
-  ASSERT_EQ(::pipe(gate), 0);
-  std::vector<int> pids;
-  for (int node = 0; node < 8; ++node) {
-    pids.push_back(spawn([&, node] {
-      ::close(gate[1]);
-      char c;
-      (void)::read(gate[0], &c, 1);
-      PlayerFile f = PlayerFile::open(path);
-      return f.appendForOwner(wrestler("Joe Caller", "Node " + std::to_string(node))).recordNo == 3;
-    }));
-  }
-  ::close(gate[0]);
-  ::close(gate[1]);
-  for (int pid : pids) EXPECT_TRUE(succeeded(pid));
+  StartGate gate(dir / "gate");
+  std::vector<Child> nodes;
+  for (int node = 0; node < 8; ++node)
+    nodes.push_back(startChild("createForJoe", {path.string(), std::to_string(node), gate.file().string()}));
+  gate.open();
+  for (Child& node : nodes) EXPECT_TRUE(node.succeeded());
   EXPECT_EQ(owners(path), (std::vector<std::string>{"WDPOP7", "GOUYQ5", "Joe Caller"}));
 }
 
@@ -105,15 +115,8 @@ TEST_P(KilledCompaction, LeavesOneWholeRoster) {
   const std::string before = rosterBytes(all), after = rosterBytes(kept);
 
   const roster::CompactStage killAt = GetParam();
-  const int pid = spawn([&] {
-    roster::compactRoster(path, "VICTIM", [&](roster::CompactStage s) {
-      if (s == killAt) ::raise(SIGKILL);
-    });
-    return true;
-  });
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  Child editor = startChild("compactionKilled", {path.string(), std::to_string(static_cast<int>(killAt))});
+  ASSERT_EQ(editor.exitCode(), kKilled);
 
   EXPECT_EQ(fileBytes(path), killAt == roster::CompactStage::renamed ? after : before);
   // The dead editor's hold went with it: the roster opens, and the next delete finishes

@@ -4,12 +4,12 @@
 // (its journal, the league's intent files and list of applied matches) once, and then
 // keeps only the new files.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "roster/change_journal.h"
 #include "roster/player_file.h"
+#include "support/child_process.h"
 #include "support/roster_files.h"
 #include "support/temp_dir.h"
 
@@ -31,6 +31,17 @@ Counts countsOf(const fs::path& path, int n) {
   return {roster::readCount(r.wins), roster::readCount(r.losses), roster::readCount(r.score)};
 }
 
+// The importer applying Bob's half of match 3-77 to the roster args[0], killed once it
+// has reached stage args[1]: exit code 0 when it died there.
+GRAPPLON_CHILD_ROLE(changeKilledAtStage) {
+  const auto stage = static_cast<PlayerFile::ChangeStage>(std::stoi(args[1]));
+  PlayerFile file = PlayerFile::open(args[0]);
+  file.applyChanges("3-77", {{2, Outcome::loss, "Bob"}}, [&](PlayerFile::ChangeStage s) {
+    if (s == stage) dieNow(0);
+  });
+  return 1;
+}
+
 TEST(RecordChanges, AKeyedChangeIsCountedOnceHoweverItsApplierIsKilled) {
   // Killed after each step; then the next writer is the applier again, a node recording
   // a result, or the sysop's editor compacting.
@@ -42,14 +53,7 @@ TEST(RecordChanges, AKeyedChangeIsCountedOnceHoweverItsApplierIsKilled) {
       TempDir dir;
       const fs::path path = dir / "player.dat";
       writeRoster(path, {wrestler("Ann", "A"), wrestler("Bob", "B")});
-      const int child = spawn([&] {
-        PlayerFile file = PlayerFile::open(path);
-        file.applyChanges("3-77", {{2, Outcome::loss, "Bob"}}, [&](Stage s) {
-          if (s == stage) ::_exit(0);
-        });
-        return false;
-      });
-      ASSERT_TRUE(succeeded(child));
+      ASSERT_EQ(startChild("changeKilledAtStage", {path.string(), std::to_string(static_cast<int>(stage))}).exitCode(), 0);
       ASSERT_GT(fs::file_size(dir / roster::kJournalFileName), 0u) << "the kill left the journal";
       Counts want{0, 1, -1};
       int n = 2;
