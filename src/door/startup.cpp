@@ -173,10 +173,11 @@ void takeNode(DoorContext& ctx) {
 }  // namespace
 
 fs::path resolveDosPath(const std::string& text, const fs::path& base) {
-  std::string unix = text;
-  for (char& c : unix)
-    if (c == '\\') c = '/';
-  fs::path wanted(unix);
+  // Either slash separates the parts, as DOS took both: written here with the system's own.
+  std::string native = text;
+  for (char& c : native)
+    if (c == '\\' || c == '/') c = static_cast<char>(fs::path::preferred_separator);
+  fs::path wanted(native);
   if (wanted.is_relative()) wanted = base / wanted;
   std::error_code ec;
   if (fs::exists(wanted, ec)) return wanted;

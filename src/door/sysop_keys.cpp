@@ -169,8 +169,7 @@ void sysopShell(DoorContext& ctx) {
   ctx.console.clear();
   display::flushToCaller(ctx);
   ctx.console.present();
-  std::string shell = ctx.env.value("SHELL");
-  if (shell.empty()) shell = "/bin/sh";
+  const std::string shell = platform::sysopShell(ctx.env);
   ctx.console.frontEnd().suspend();
   platform::runCommandShell(shell);
   ctx.console.frontEnd().resume();

@@ -13,6 +13,7 @@
 
 #include "league/wire.h"
 #include "platform/files.h"
+#include "platform/owner_only.h"
 
 namespace grapplon::league {
 namespace fs = std::filesystem;
@@ -127,12 +128,8 @@ template <size_t N>
 std::array<unsigned char, N> readSecretKey(const fs::path& file, const char* what, platform::SystemCalls& calls) {
   struct stat st {};
   if (calls.stat(file.c_str(), &st) != 0) throw std::runtime_error(std::string("cannot read ") + what + " " + file.string());
-  if (st.st_mode & 077) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    throw std::runtime_error(std::string(what) + " " + file.string() + " has mode " + mode +
-                             ": it must be readable by its owner alone (chmod 600)");
-  }
+  if (const auto others = platform::othersMayRead(file, st))
+    throw std::runtime_error(std::string(what) + " " + file.string() + " " + *others);
   const auto text = platform::readWholeFile(file, true, calls);
   std::array<unsigned char, N> key{};
   if (!text) throw std::runtime_error(std::string("cannot read ") + what + " " + file.string());

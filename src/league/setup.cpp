@@ -359,8 +359,9 @@ int setupMember(const Words& w, const fs::path& workingDir, const fs::path& prog
 
 void writeSecretFile(const fs::path& path, const std::string& content, mode_t mode) {
   platform::removeFile(path);  // never a mode of an old file's: the new mode from the start
-  platform::ReplacementFile file(path);
-  file.file().setPermissions(mode);
+  const bool ownerOnly = (mode & 077) == 0;
+  platform::ReplacementFile file(path, {.ownerOnly = ownerOnly});
+  if (!ownerOnly) file.file().setPermissions(mode);
   file.file().writeExactly(content.data(), content.size(), 0);
   file.commit(platform::ReplacementFile::Durability::flushed);
 }

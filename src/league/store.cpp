@@ -2,8 +2,9 @@
 
 #include <sodium.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <stdexcept>
 
 #include "league/wire.h"
@@ -267,11 +268,15 @@ std::string hashOf(std::string_view bytes) {
 }
 
 std::string utcText(uint64_t seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
+  using namespace std::chrono;
+  const sys_seconds t{std::chrono::seconds(seconds)};
+  const auto day = floor<days>(t);
+  const year_month_day date{day};
+  const hh_mm_ss time{t - day};
   char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02d:%02d:%02d", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()));
   return buf;
 }
 

@@ -1,9 +1,10 @@
 // The front end of a console that has no terminal of its own (the caller has the door's
 // standard input/output, or there is no terminal at all): the node's screen is offered
-// on the monitor socket "node<N>.sock" in the game directory, so that the sysop can watch
-// it from any terminal with `grapplon --monitor N` and use the sysop keys from there.
-// One monitor watches at a time; only the door's own user (or root) may connect. The door
-// never waits for a monitor: one that falls behind or goes away is dropped.
+// on the node's channel (platform/local_channel.h: "node<N>.sock" in the game directory,
+// a named pipe on Windows), so that the sysop can watch it from any terminal with
+// `grapplon --monitor N` and use the sysop keys from there. One monitor watches at a
+// time; only the door's own user (or the administrator) may connect. The door never
+// waits for a monitor: one that falls behind or goes away is dropped.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/local_console.h"
 #include "monitor/protocol.h"
-#include "monitor/socket.h"
+#include "platform/local_channel.h"
+#include "platform/local_console.h"
 
 namespace grapplon::monitor {
 
@@ -26,16 +27,16 @@ using MonitorStatusProvider = std::function<monitor::NodeStatus()>;
 class MonitorFrontEnd final : public platform::ConsoleFrontEnd {
  public:
   // Output a monitor may have queued and not yet taken before it is dropped (the
-  // kernel's own socket buffer comes on top of this).
+  // system's own buffer comes on top of this).
   static constexpr size_t kMaxBacklog = 16 * monitor::kFrameSize;
   // Connections that have not yet said what they want; an older one goes when more come.
   static constexpr size_t kMaxUndecided = 4;
 
-  // Listens on `socketPath`; nullptr (with `why` set) when it cannot.
-  static std::unique_ptr<MonitorFrontEnd> listen(const std::filesystem::path& socketPath,
+  // Listens on the channel `channel`; nullptr (with `why` set) when it cannot.
+  static std::unique_ptr<MonitorFrontEnd> listen(const std::filesystem::path& channel,
                                                  MonitorStatusProvider status, std::string& why);
   // Sends what the monitor has not yet seen and the end of the session, closes every
-  // connection and removes the socket file.
+  // connection and removes the channel.
   ~MonitorFrontEnd() override;
   MonitorFrontEnd(const MonitorFrontEnd&) = delete;
   MonitorFrontEnd& operator=(const MonitorFrontEnd&) = delete;
@@ -44,23 +45,24 @@ class MonitorFrontEnd final : public platform::ConsoleFrontEnd {
   // it changed since the last frame (or the monitor is new).
   void present(const platform::TextScreen& screen) override;
   void collectKeys(std::deque<platform::Key>& keys) override;
-  // One descriptor (an epoll set of the listening socket and every connection) that is
-  // readable when a connection, a key or room for pending output arrives.
-  platform::WaitHandle inputHandle() const override { return epoll_; }
+  // The channel's one handle, signalled when a connection, a key or room for pending
+  // output arrives.
+  platform::WaitHandle inputHandle() const override { return listener_->waitHandle(); }
   // The monitor is no terminal of the door's: no command shell can run on it.
   bool interactive() const override { return false; }
   // Only a watching monitor sees the screen; one that connects is sent it whole.
   bool screenSeen() const override { return watched(); }
 
-  bool watched() const { return watcher_.fd >= 0; }
-  const std::filesystem::path& socketPath() const { return path_; }
+  bool watched() const { return watcher_.connection != nullptr; }
+  const std::filesystem::path& channel() const { return path_; }
 
  private:
-  MonitorFrontEnd(std::filesystem::path path, ListeningSocket listening, int epoll,
+  MonitorFrontEnd(std::filesystem::path path, std::unique_ptr<platform::LocalListener> listener,
                   MonitorStatusProvider status);
 
+  using Connection = std::unique_ptr<platform::LocalConnection>;
   struct Watcher {
-    int fd = -1;
+    Connection connection;
     std::string out;  // bytes the socket has not taken yet
     bool wantsFrame = false;
     uint64_t shownVersion = 0;
@@ -70,23 +72,19 @@ class MonitorFrontEnd final : public platform::ConsoleFrontEnd {
 
   void service();
   void acceptAll();
-  void decide(int fd);
+  // True when the connection is done with (answered, or gone).
+  bool decide(Connection& connection);
   void readKeys();
   void queue(std::string bytes);
   void flush();
   void dropWatcher();
-  void watchFd(int fd, uint32_t events);
-  void forget(int fd);
-  void pauseListening(bool pause);
   void sendFrameIfDue(const platform::TextScreen& screen);
   std::string nodeText() const;
 
   std::filesystem::path path_;
-  ListeningSocket listening_;
-  int epoll_;
+  std::unique_ptr<platform::LocalListener> listener_;
   MonitorStatusProvider status_;
-  bool listeningPaused_ = false;
-  std::vector<int> undecided_;
+  std::vector<Connection> undecided_;
   Watcher watcher_;
   std::deque<platform::Key> keys_;
   // The screen last presented: the console's own, which outlives its front end.

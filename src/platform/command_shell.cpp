@@ -9,6 +9,11 @@
 
 namespace grapplon::platform {
 
+std::string sysopShell(const Environment& env) {
+  std::string shell = env.value("SHELL");
+  return shell.empty() ? "/bin/sh" : shell;
+}
+
 int runCommandShell(const std::string& shell) {
   if (shell.empty()) return -1;
   pid_t pid = ::fork();

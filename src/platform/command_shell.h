@@ -5,7 +5,12 @@
 
 #include <string>
 
+#include "platform/environment.h"
+
 namespace grapplon::platform {
+
+// The sysop's command shell: $SHELL, or /bin/sh (on Windows %COMSPEC%, or cmd.exe).
+std::string sysopShell(const Environment& env);
 
 // Runs `shell` (a path, started with no arguments) with the door's own terminal as its
 // terminal and waits for it to end. The child gets the default actions for the signals

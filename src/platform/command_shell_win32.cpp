@@ -11,6 +11,11 @@
 
 namespace grapplon::platform {
 
+std::string sysopShell(const Environment& env) {
+  std::string shell = env.value("COMSPEC");
+  return shell.empty() ? "cmd.exe" : shell;
+}
+
 int runCommandShell(const std::string& shell) {
   if (shell.empty()) return -1;
   // The shell shares the door's console; it inherits none of the door's handles (the

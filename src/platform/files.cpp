@@ -147,7 +147,8 @@ ReplacementFile::ReplacementFile(const fs::path& target, ReplaceOptions options,
   if (retryingOnSignal([&] { return calls.lstat(target.c_str(), &st); }) == 0 && S_ISREG(st.st_mode))
     keep_ = st.st_mode & 07777;
   const fs::path dir = directoryOf(target);
-  const LockedFile::Access access = keep_ ? LockedFile::Access::createNew : LockedFile::Access::createNewShared;
+  const LockedFile::Access access =
+      keep_ || options_.ownerOnly ? LockedFile::Access::createNew : LockedFile::Access::createNewShared;
   if (!options_.scratchName.empty()) {
     const fs::path name = dir / options_.scratchName;
     calls.unlink(name.c_str());  // left by a replacement that was cut off; never the file itself
@@ -179,7 +180,7 @@ void ReplacementFile::stage(ReplaceStage s) const {
 }
 
 void ReplacementFile::commit(Durability durability) {
-  if (keep_) scratch_.setPermissions(*keep_);
+  if (keep_ && !options_.ownerOnly) scratch_.setPermissions(*keep_);
   if (durability == Durability::flushed) scratch_.sync();
   stage(ReplaceStage::scratchWritten);
   const fs::path scratch = scratch_.path();

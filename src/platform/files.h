@@ -43,6 +43,10 @@ struct ReplaceOptions {
   // is removed first. Empty: a name of this process's own.
   std::string scratchName = {};
   std::function<void(ReplaceStage)> onStage = {};
+  // A secret's file: its owner's alone from the moment it is made (mode 0600; on Windows
+  // an access list of the owner, SYSTEM and the Administrators), whatever the old
+  // file's permissions were.
+  bool ownerOnly = false;
 };
 
 // A file that replaces `target` whole, the one way a shared file is replaced: a scratch

@@ -8,6 +8,9 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <cerrno>
 #include <algorithm>
 #include <climits>
@@ -143,6 +146,31 @@ int statusOfPath(const char* path, struct stat* st, bool ofLink) {
 
 }  // namespace
 
+namespace {
+
+// A mode that gives the group and others nothing (0600, a secret's) is, on Windows, an
+// access list of the door's user, SYSTEM and the Administrators alone, not inherited from
+// the folder. The security descriptor of such a list (LocalFree it), or nullptr.
+PSECURITY_DESCRIPTOR ownerOnlyDescriptor() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+  BYTE user[256];
+  DWORD size = 0;
+  const bool known = GetTokenInformation(token, TokenUser, user, sizeof user, &size);
+  CloseHandle(token);
+  LPWSTR sid = nullptr;
+  if (!known || !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &sid)) return nullptr;
+  const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")(A;;FA;;;SY)(A;;FA;;;BA)";
+  LocalFree(sid);
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr)) return nullptr;
+  return sd;
+}
+
+bool ownerOnly(mode_t mode) { return (mode & 077) == 0; }
+
+}  // namespace
+
 int SystemCalls::open(const char* path, int flags, mode_t mode) {
   if (flags & O_DIRECTORY) {  // a directory is never flushed on Windows (see syncDirectory)
     errno = EOPNOTSUPP;
@@ -164,9 +192,11 @@ int SystemCalls::open(const char* path, int flags, mode_t mode) {
   DWORD attributes = FILE_ATTRIBUTE_NORMAL;
   if ((flags & O_CREAT) && !(mode & 0200)) attributes = FILE_ATTRIBUTE_READONLY;
   if (flags & O_NOFOLLOW) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, (flags & O_CLOEXEC) ? FALSE : TRUE};
+  PSECURITY_DESCRIPTOR secret = (flags & O_CREAT) && ownerOnly(mode) ? ownerOnlyDescriptor() : nullptr;
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), secret, (flags & O_CLOEXEC) ? FALSE : TRUE};
   HANDLE h = CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
                          disposition, attributes, nullptr);
+  if (secret != nullptr) LocalFree(secret);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     const DWORD found = GetFileAttributesW(wide.c_str());
@@ -285,8 +315,24 @@ int SystemCalls::fchmod(int fd, mode_t mode) {
   else
     basic.FileAttributes |= FILE_ATTRIBUTE_READONLY;
   if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-  if (basic.FileAttributes == before) return 0;
-  return SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic) ? 0 : failed();
+  if (basic.FileAttributes != before && !SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic))
+    return failed();
+  if (!ownerOnly(mode)) return 0;
+  // A secret's mode: the access list becomes the door's user's, SYSTEM's and the
+  // Administrators' alone (through a handle that may change it).
+  PSECURITY_DESCRIPTOR sd = ownerOnlyDescriptor();
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  const HANDLE changer = ReOpenFile(h, READ_CONTROL | WRITE_DAC, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+  DWORD result = ERROR_INVALID_HANDLE;
+  if (sd != nullptr && changer != INVALID_HANDLE_VALUE && GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted))
+    result = SetSecurityInfo(changer, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                             nullptr, nullptr, dacl, nullptr);
+  if (changer != INVALID_HANDLE_VALUE) CloseHandle(changer);
+  if (sd != nullptr) LocalFree(sd);
+  if (result == ERROR_SUCCESS) return 0;
+  SetLastError(result);
+  return failed();
 }
 
 int SystemCalls::rename(const char* from, const char* to) {

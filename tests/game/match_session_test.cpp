@@ -2,15 +2,13 @@
 // the sysop's screen shows, and what stands on the roster afterwards.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <regex>
 
 #include "door/time_watch.h"
 #include "game/crowd.h"
 #include "game/match_fixture.h"
 #include "platform/errors.h"
+#include "platform/locked_file.h"
 #include "platform/text_screen.h"
 #include "roster/player_file.h"
 #include "support/bytes.h"
@@ -548,14 +546,12 @@ TEST(MatchSession, EmptySlotsAndTheHolesOfASparseRosterAreNeitherListedNorChosen
   const auto path = m.s.dir / "player.dat";
   const off_t hole = off_t{5'900'000} * 180;
   {
-    const int fd = ::open(path.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, hole), 0);
+    const auto file = platform::LockedFile::open(path, platform::LockedFile::Access::readWrite);
+    file.truncate(hole);
     RawRecord last = theBullet();
     last.owner = last.name = "Far Away";
     const std::string bytes = rawRecordBytes(last);
-    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), hole), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
+    file.writeExactly(bytes.data(), bytes.size(), hole);
   }
   ASSERT_EQ(m.step(Screen::chooseOpponent), Screen::askOpponentNumber);
   auto entry = [](int n, std::string name) {

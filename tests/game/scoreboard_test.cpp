@@ -11,13 +11,11 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <random>
 
 #include "door/door_fixture.h"
 #include "platform/files.h"
+#include "platform/locked_file.h"
 #include "support/bytes.h"
 #include "support/roster_bytes.h"
 #include "support/test_session.h"
@@ -83,9 +81,12 @@ TEST_F(ScoreboardTest, WritesOneLinePerWrestlerAndAnEmptyLineToScoresFmt) {
 TEST_F(ScoreboardTest, ReplacesScoresFmtWithoutTouchingTheOldFile) {
   const std::string old = pad("Old Timer", 50) + " 9  \r\n\r\n";
   ts.dir.write("scores.fmt", old);
-  std::ifstream reader(ts.dir / "scores.fmt", std::ios::binary);
+  // Another node reading it meanwhile, as the door's nodes open files (which on Windows
+  // lets the file be replaced under them).
+  const auto reader = platform::LockedFile::open(ts.dir / "scores.fmt", platform::LockedFile::Access::read);
   show({rawWrestler("A", "New Blood", " 1  ")}, 2);
-  std::string seen((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+  std::string seen(old.size(), '\0');
+  reader.readExactly(seen.data(), seen.size(), 0);
   EXPECT_EQ(seen, old);
   EXPECT_EQ(ts.dir.read("scores.fmt"), pad("New Blood", 50) + " 1  \r\n\r\n");
 }
@@ -278,13 +279,11 @@ TEST_F(ScoreboardTest, EmptySlotsAndTheHolesOfASparseRosterAreNotListed) {
   writeRawRoster(path, {rawWrestler("A", "Ann", " 2  "), blank, rawWrestler("B", "Bo", " 1  ")});
   {
     // A hole of about a gigabyte, then one more wrestler.
-    const int fd = ::open(path.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
+    const auto file = platform::LockedFile::open(path, platform::LockedFile::Access::readWrite);
     const off_t hole = off_t{5'900'000} * 180;
-    ASSERT_EQ(::ftruncate(fd, hole), 0);
+    file.truncate(hole);
     const std::string last = rawRecordBytes(rawWrestler("C", "Cy", " 3  "));
-    ASSERT_EQ(::pwrite(fd, last.data(), last.size(), hole), static_cast<ssize_t>(last.size()));
-    ::close(fd);
+    file.writeExactly(last.data(), last.size(), hole);
   }
   for (int i = 0; i < 2; ++i) ts.line.answer(kPause, "\r");
   game::showScoreboard(ts.ctx, state);

@@ -46,7 +46,9 @@ TEST(SeedRoster, AnyExistingRosterIsLeftAlone) {
     EXPECT_FALSE(game::seedRoster(s.ctx)) << name;
     EXPECT_EQ(s.dir.read(name), "") << name;
     EXPECT_EQ(s.screenText(1), "") << name;
-    EXPECT_EQ(std::filesystem::exists(s.dir / "player.dat"), std::string_view(name) == "player.dat");
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(s.dir.path())) ++files;
+    EXPECT_EQ(files, 1) << name << ": no roster is made beside it";
   }
 }
 

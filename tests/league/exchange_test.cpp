@@ -7,7 +7,6 @@
 #include "league/status.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <sstream>
 
@@ -16,6 +15,7 @@
 #include "league_fixture.h"
 #include "platform/files.h"
 #include "roster/player_file.h"
+#include "support/child_process.h"
 #include "support/roster_files.h"
 
 namespace grapplon::testing {
@@ -211,25 +211,6 @@ TEST(LeagueExchange, EveryBadPacketIsRefusedWithOneLineAndChangesNothing) {
   }
 }
 
-TEST(LeagueExchange, ASymlinkInAnInboundIsRefusedAndNeverReadThrough) {
-  LeagueFixture f;
-  f.writeRoster('A', {wrestler("Hub Owner", "Hub Champ")});
-  ASSERT_EQ(f.exportFrom('A').sequence, 1u);
-  // A link to a good packet kept elsewhere: whoever can write the inbound could as well
-  // point it at any file the board's user may read.
-  const fs::path inbound = f.board('B').inboundFrom(f.board('A'));
-  fs::create_directories(inbound);
-  fs::create_symlink(f.board('A').dir / "league/sent/gl000100000001.gpk", inbound / "gl000100000001.gpk");
-  const league::ImportReport r = f.import('B');
-  EXPECT_EQ(r.applied, 0);
-  EXPECT_EQ(r.refused, 1);
-  EXPECT_TRUE(f.remote('B').empty());
-  EXPECT_EQ(countLines(f.logOf('B'), "corrupt: a symlink, not a file"), 1) << f.logOf('B');
-  EXPECT_TRUE(fs::is_symlink(f.board('B').dir / "league/refused/corrupt/gl000100000001.gpk"));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(inbound / "gl000100000001.gpk")));
-  EXPECT_TRUE(fs::exists(f.board('A').dir / "league/sent/gl000100000001.gpk"));
-}
-
 TEST(LeagueExchange, PacketsOutOfOrderEndAsInOrder) {
   LeagueFixture f;
   const league::LeagueConfig b = f.config('B');
@@ -352,6 +333,13 @@ TEST(LeagueExchange, AQueuedPacketThatCannotBeReadIsDroppedWithALine) {
   EXPECT_TRUE(f.deliver('B', 'A').empty());
 }
 
+// A node of board B: its caller, Pat, beats Bob args[1] times on the roster args[0].
+GRAPPLON_CHILD_ROLE(patBeatsBob) {
+  roster::PlayerFile file = roster::PlayerFile::open(args[0]);
+  for (int i = 0; i < std::stoi(args[1]); ++i) file.recordResults(2, roster::Outcome::win, 1, roster::Outcome::loss);
+  return 0;
+}
+
 TEST(LeagueExchangeWhilePlaying, ANodeRecordingMatchesWhileImportRunsLosesNoResult) {
   LeagueFixture f;
   f.writeRoster('B', {wrestler("Bob", "Bone Crusher"), wrestler("Pat", "Pat Player")});
@@ -368,13 +356,9 @@ TEST(LeagueExchangeWhilePlaying, ANodeRecordingMatchesWhileImportRunsLosesNoResu
   f.deliver('A', 'B');
   // A node of B: its caller, Pat, beats Bob again and again while the import runs.
   const fs::path roster = f.board('B').dir / "player.dat";
-  const int node = spawn([&] {
-    roster::PlayerFile file = roster::PlayerFile::open(roster);
-    for (int i = 0; i < kMatches; ++i) file.recordResults(2, roster::Outcome::win, 1, roster::Outcome::loss);
-    return true;
-  });
+  Child node = startChild("patBeatsBob", {roster.string(), std::to_string(kMatches)});
   const league::ImportReport r = f.import('B');
-  ASSERT_TRUE(succeeded(node));
+  ASSERT_TRUE(node.succeeded());
   EXPECT_EQ(r.applied, 1);
   const auto records = f.roster('B');
   EXPECT_EQ(roster::readCount(records[0].losses), 2 * kMatches);
@@ -412,18 +396,22 @@ TEST(LeagueExchangeJoining, ABoardThatJoinsLateGetsTheLeagueSoFar) {
   EXPECT_EQ(f.exportFrom('C').resends, 0);
 }
 
+// A node of the board args[0] recording Pat's loss to board 2's wrestler 555 in match
+// 99, killed between queueing the home's half and counting the caller's: exit code 0
+// when it died there.
+GRAPPLON_CHILD_ROLE(nodeKilledBeforeCounting) {
+  roster::PlayerFile file = roster::PlayerFile::open(std::filesystem::path(args[0]) / "player.dat");
+  const league::MatchHalf theirs{2, 99, 1, 555, league::HalfOutcome::win};
+  league::recordLeagueMatch(args[0], file, 1, roster::Outcome::loss, theirs, [] { dieNow(0); });
+  return 1;
+}
+
 TEST(LeagueExchangeLocalHalf, ANodeKilledBeforeCountingItsCallersHalfLeavesItToTheExport) {
   LeagueFixture f;
   f.writeRoster('B', {wrestler("Pat", "Pat Player")});
   const fs::path rosterPath = f.board('B').dir / "player.dat";
-  const league::MatchHalf theirs{2, 99, 1, 555, league::HalfOutcome::win};
   // Killed between queueing the home's half and counting the caller's.
-  const int node = spawn([&] {
-    roster::PlayerFile file = roster::PlayerFile::open(rosterPath);
-    league::recordLeagueMatch(f.board('B').dir, file, 1, roster::Outcome::loss, theirs, [] { ::_exit(0); });
-    return false;
-  });
-  ASSERT_TRUE(succeeded(node));
+  ASSERT_EQ(startChild("nodeKilledBeforeCounting", {f.board('B').dir.string()}).exitCode(), 0);
   EXPECT_EQ(roster::readCount(f.roster('B')[0].losses), 0);
   const league::ExportReport r = f.exportFrom('B');
   EXPECT_EQ(r.halves, 1);

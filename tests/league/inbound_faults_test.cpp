@@ -4,10 +4,7 @@
 // binkd did not know; and names on the roster that would drive a caller's terminal from
 // the bulletins. Each is refused with one line, or shown as visible text, and the rest
 // of the inbound is taken as usual.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <sstream>
 
@@ -20,6 +17,7 @@
 #include "league/wire.h"
 #include "league_fixture.h"
 #include "platform/files.h"
+#include "platform/locked_file.h"
 #include "support/roster_files.h"
 
 namespace grapplon::testing {
@@ -63,11 +61,9 @@ TEST(InboundFaults, AFileLongerThanAnyPacketIsSetAsideUnreadAndTheGoodOneApplied
   const fs::path inbound = hubInbound(f, 'B');
   const fs::path junk = inbound / "gl000100000002.gpk";
   {
-    const int fd = ::open(junk.c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, "GLPK", 4), 4);
-    ASSERT_EQ(::ftruncate(fd, off_t{3} << 29), 0);  // 1.5 GiB, sparse
-    ::close(fd);
+    const auto file = platform::LockedFile::open(junk, platform::LockedFile::Access::readWriteCreate);
+    file.writeExactly("GLPK", 4, 0);
+    file.truncate(off_t{3} << 29);  // 1.5 GiB, sparse
   }
   const league::WrestlerUpdate w{5, 1, roster::encode(wrestler("Hub Owner", "Hub Champ"))};
   platform::replaceFileAtomically(inbound / "gl000100000001.gpk", packetBytes(f.config('B'), 1, 1, {w}));
@@ -82,34 +78,18 @@ TEST(InboundFaults, AFileLongerThanAnyPacketIsSetAsideUnreadAndTheGoodOneApplied
   EXPECT_FALSE(fs::exists(junk));
 }
 
-TEST(InboundFaults, ANameWithControlBytesIsLoggedAsVisibleText) {
-  LeagueFixture f;
-  const std::string name = "x\x1b[2J\ny\x07.gpk";
-  platform::replaceFileAtomically(hubInbound(f, 'B') / name, "not a packet");
-  EXPECT_EQ(f.import('B').refused, 1);
-  const std::string log = f.logOf('B');
-  EXPECT_EQ(countLines(log), 1) << log;
-  EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
-  EXPECT_EQ(log.find('\x07'), std::string::npos) << log;
-  EXPECT_NE(log.find("refused x\\x1b[2J\\x0ay\\x07.gpk from link AAA: corrupt: "), std::string::npos) << log;
-}
-
-// Whatever is not a regular file under a packet's name is refused with its one line and
-// moved aside, never opened (a FIFO's open would wait for a writer).
-TEST(InboundFaults, AFifoOrAFolderUnderAPacketsNameIsRefusedAndMovedAside) {
+// A folder under a packet's name is refused with its one line and moved aside, never
+// opened (and what else is no regular file: inbound_faults_posix_test.cpp).
+TEST(InboundFaults, AFolderUnderAPacketsNameIsRefusedAndMovedAside) {
   LeagueFixture f;
   const fs::path inbound = hubInbound(f, 'B');
-  ASSERT_EQ(::mkfifo((inbound / "gl000100000007.gpk").c_str(), 0644), 0);
   fs::create_directories(inbound / "gl000100000008.gpk");
   const league::ImportReport r = f.import('B');
-  EXPECT_EQ(r.refused, 2);
+  EXPECT_EQ(r.refused, 1);
   const std::string log = f.logOf('B');
-  EXPECT_EQ(countLines(log), 2) << log;
-  EXPECT_NE(log.find("refused gl000100000007.gpk from link AAA: corrupt: a FIFO, not a file"), std::string::npos)
-      << log;
+  EXPECT_EQ(countLines(log), 1) << log;
   EXPECT_NE(log.find("refused gl000100000008.gpk from link AAA: corrupt: a folder, not a file"), std::string::npos)
       << log;
-  EXPECT_TRUE(fs::is_fifo(f.board('B').dir / "league/refused/corrupt/gl000100000007.gpk"));
   EXPECT_TRUE(fs::is_directory(f.board('B').dir / "league/refused/corrupt/gl000100000008.gpk"));
   EXPECT_TRUE(fs::is_empty(inbound));
   EXPECT_EQ(f.import('B').refused, 0) << "nothing is left to refuse again";

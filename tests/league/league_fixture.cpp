@@ -40,8 +40,7 @@ LeagueFixture::LeagueFixture() {
     }
     cfg += "outbound = outbound\nhold-hours = 1\n";
     platform::replaceFileAtomically(b.dir / "league.cfg", cfg);
-    platform::replaceFileAtomically(b.dir / "league.key", keyHex + "\n");
-    ::chmod((b.dir / "league.key").c_str(), 0600);
+    platform::replaceFileAtomically(b.dir / "league.key", keyHex + "\n", {.ownerOnly = true});
     for (const LeagueBoard& m : boards_)
       if (m.id != b.id) fs::create_directories(b.inboundFrom(m));
   }
