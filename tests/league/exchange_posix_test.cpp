@@ -13,14 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int countLines(const std::string& text, const std::string& word) {
-  int n = 0;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (line.find(word) != std::string::npos) ++n;
-  return n;
-}
-
 TEST(LeagueExchange, ASymlinkInAnInboundIsRefusedAndNeverReadThrough) {
   LeagueFixture f;
   f.writeRoster('A', {wrestler("Hub Owner", "Hub Champ")});

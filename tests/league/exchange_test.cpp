@@ -32,14 +32,6 @@ const RemoteWrestler* findRemote(const std::vector<RemoteWrestler>& remote, uint
   return nullptr;
 }
 
-int countLines(const std::string& text, const std::string& word) {
-  int n = 0;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (line.find(word) != std::string::npos) ++n;
-  return n;
-}
-
 TEST(LeagueExchange, AWrestlerMadeOnAMemberReachesEveryBoardAndFollowsItsChanges) {
   LeagueFixture f;
   roster::WrestlerRecord bob = wrestler("Bob Sysop", "Bone Crusher");

@@ -14,14 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-int countLines(const std::string& text) {
-  int n = 0;
-  for (char c : text) n += c == '\n';
-  return n;
-}
-
-fs::path hubInbound(const LeagueFixture& f, char member) { return f.board(member).inboundFrom(f.board('A')); }
-
 TEST(InboundFaults, AFifoOrAFolderUnderAPacketsNameIsRefusedAndMovedAside) {
   LeagueFixture f;
   const fs::path inbound = hubInbound(f, 'B');

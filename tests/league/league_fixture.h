@@ -69,4 +69,26 @@ class LeagueFixture {
 std::string packetBytes(const league::LeagueConfig& config, uint16_t origin, uint64_t sequence,
                         const std::vector<league::WrestlerUpdate>& wrestlers = {});
 
+// The lines of a log: all of them, or those that hold `word`.
+inline int countLines(const std::string& text) {
+  int n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+inline int countLines(const std::string& text, const std::string& word) {
+  int n = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    if (text.substr(start, end - start).find(word) != std::string::npos) ++n;
+    start = end + 1;
+  }
+  return n;
+}
+
+// Where the hub's packets for `member` arrive.
+inline std::filesystem::path hubInbound(const LeagueFixture& f, char member) {
+  return f.board(member).inboundFrom(f.board('A'));
+}
+
 }  // namespace grapplon::testing
