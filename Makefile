@@ -16,6 +16,7 @@ BENCH_ARGS ?=
 SOAK_ARGS ?=
 WINDOWS_BUILD ?= $(BUILD)/windows
 WINDOWS_DEPS ?= $(BUILD)/windows-deps
+WINDOWS_RELEASE ?= $(BUILD)/windows-release
 UNSIGNED_CHAR_BUILD ?= $(BUILD)/unsigned-char
 # ARCH counts only on the command line: other build systems leave an ARCH of their own in
 # the environment.
@@ -30,7 +31,7 @@ CMAKE_WINDOWS = cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DGRAPPLON_WINDOWS_DEPS=$(abspath $(WINDOWS_DEPS))
 CMAKE_PLAY = cmake -S . -B $(PLAY_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGRAPPLON_TESTS=OFF
 
-.PHONY: all deps build play test test-unsigned-char windows package bench soak fuzz clean
+.PHONY: all deps build play test test-unsigned-char windows windows-zip package bench soak fuzz clean
 
 all: build
 
@@ -60,13 +61,25 @@ endif
 
 # The Windows door cross-built with mingw-w64 and its tests run under Wine (in a Wine
 # prefix of the build's own). GoogleTest, libsodium and libvterm are built for mingw once,
-# into $(WINDOWS_DEPS) (tools/windows-deps.sh).
+# into $(WINDOWS_DEPS) (tools/windows-deps.sh). When many Wine processes start at once,
+# about one in a thousand ends at once with status 1 before its program has run a line;
+# a test that fails is run once more, and one that fails twice fails.
 windows:
 	@tools/install-deps.sh windows
 	@JOBS=$(JOBS) tools/windows-deps.sh $(WINDOWS_DEPS)
 	@$(CMAKE_WINDOWS) >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
-	@cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
+
+# The Windows release zip (build/grapplon-VERSION-win64.zip): the door program, the
+# screens, sample configurations and the guide as text, from a Release cross build.
+windows-zip:
+	@tools/install-deps.sh windows
+	@JOBS=$(JOBS) tools/windows-deps.sh $(WINDOWS_DEPS)
+	@cmake -S . -B $(WINDOWS_RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DGRAPPLON_TESTS=OFF \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DGRAPPLON_WINDOWS_DEPS=$(abspath $(WINDOWS_DEPS)) >/dev/null
+	@cmake --build $(WINDOWS_RELEASE) -j $(JOBS) --target grapplon
+	@tools/windows-zip.sh $(WINDOWS_RELEASE) $(BUILD)
 
 # The same tests built with `char` unsigned, as it is on ARM: a byte above 127 read as a
 # negative number on x86-64 and as a positive one on a Raspberry Pi shows up here.

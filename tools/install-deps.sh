@@ -7,10 +7,11 @@
 #   tools/install-deps.sh [windows] [ARCH...]
 #
 # `windows` adds what `make windows` needs: the mingw-w64 cross compiler (posix threads),
-# Wine, and the tools that build libsodium from its source release. Each ARCH (arm64,
-# armhf: the Raspberry Pi boards) adds what the cross build for it needs
-# (tools/cross-build.sh): that architecture in dpkg, its cross compiler, its libraries
-# (multiarch `:ARCH` packages) and qemu-user to run its programs here.
+# Wine, the tools that build libsodium from its source release, and zip for the release
+# (make windows-zip). Each ARCH (arm64, armhf: the Raspberry Pi boards) adds what the
+# cross build for it needs (tools/cross-build.sh): that architecture in dpkg, its cross
+# compiler, its libraries (multiarch `:ARCH` packages) and qemu-user to run its programs
+# here.
 #
 # Nothing missing: prints nothing. As root: `apt-get update` once, then
 # `apt-get install -y` of the missing packages only. Otherwise: prints the one command
@@ -36,7 +37,7 @@ target_packages=(libncurses-dev libsodium-dev libgtest-dev libgmock-dev libvterm
 foreign=()
 for target in "$@"; do
   case $target in
-    windows) packages+=(g++-mingw-w64-x86-64-posix wine64 googletest autoconf automake libtool dpkg-dev) ;;
+    windows) packages+=(g++-mingw-w64-x86-64-posix wine64 googletest autoconf automake libtool dpkg-dev zip unzip) ;;
     arm64 | armhf)
       foreign+=("$target")
       packages+=(crossbuild-essential-"$target")

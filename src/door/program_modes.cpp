@@ -56,8 +56,10 @@ std::string versionText() { return "grapplon " + std::string(platform::kVersion)
 SharedData findSharedData() {
   std::error_code ec;
   std::vector<fs::path> candidates;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) candidates.push_back(exe.parent_path().parent_path() / "share" / "grapplon");
+  const fs::path exe = platform::runningProgram();
+  // The Windows zip: the screens and the sample beside the program.
+  if (fs::exists(exe.parent_path() / "open.ans", ec)) return {exe.parent_path(), exe.parent_path() / "door.cfg.sample"};
+  if (exe.has_parent_path()) candidates.push_back(exe.parent_path().parent_path() / "share" / "grapplon");
   candidates.push_back(GRAPPLON_DATA_DIR);
   for (const fs::path& data : candidates)
     if (fs::is_directory(data / "screens", ec)) return {data / "screens", data / "door.cfg.sample"};

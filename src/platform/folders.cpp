@@ -83,12 +83,6 @@ std::optional<long long> changedAt(const fs::path& path, SystemCalls& calls) {
   return static_cast<long long>(st.st_ctime);
 }
 
-fs::path runningProgram() {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path("grapplon") : self;
-}
-
 long thisProcessId() { return static_cast<long>(::getpid()); }
 
 bool processExists(long pid, SystemCalls& calls) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/system_calls.h"
+#include "platform/this_program.h"
 
 namespace grapplon::platform {
 
@@ -35,8 +36,6 @@ void removeFile(const std::filesystem::path& path, SystemCalls& calls = realSyst
 // When what `path` names (not following a symlink) last changed (its ctime), in seconds
 // since 1970; nothing when it is not there.
 std::optional<long long> changedAt(const std::filesystem::path& path, SystemCalls& calls = realSystemCalls());
-// The file of the program running now (for the command lines it writes for others).
-std::filesystem::path runningProgram();
 // This process's id.
 long thisProcessId();
 // Whether process `pid` is running (a pid of 0 or less never is).
