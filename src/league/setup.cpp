@@ -359,9 +359,9 @@ int setupMember(const Words& w, const fs::path& workingDir, const fs::path& prog
 
 void writeSecretFile(const fs::path& path, const std::string& content, mode_t mode) {
   platform::removeFile(path);  // never a mode of an old file's: the new mode from the start
-  const bool ownerOnly = (mode & 077) == 0;
-  platform::ReplacementFile file(path, {.ownerOnly = ownerOnly});
-  if (!ownerOnly) file.file().setPermissions(mode);
+  // A secret is its owner's from the moment it is made, not once the mode is set.
+  platform::ReplacementFile file(path, {.ownerOnly = (mode & 077) == 0});
+  file.file().setPermissions(mode);
   file.file().writeExactly(content.data(), content.size(), 0);
   file.commit(platform::ReplacementFile::Durability::flushed);
 }

@@ -96,6 +96,38 @@ TEST(ReplaceFileAtomically, ADiskThatFillsMidWayIsDiskFull) {
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"scores.fmt"}));
 }
 
+// A secret's file is its owner's from the moment it is made: the scratch is created with
+// mode 0600 (on Windows, an access list of the owner's), not made for everyone and
+// narrowed afterwards, whatever the file it replaces allowed; another file keeps its
+// old permissions.
+TEST(ReplaceFileAtomically, AnOwnerOnlyFileIsMadePrivateRatherThanNarrowedLater) {
+  struct ModesSeen final : platform::SystemCalls {
+    std::vector<mode_t> created, changed;
+    int open(const char* path, int flags, mode_t mode) override {
+      if (flags & O_CREAT) created.push_back(mode);
+      return SystemCalls::open(path, flags, mode);
+    }
+    int fchmod(int fd, mode_t mode) override {
+      changed.push_back(mode);
+      return SystemCalls::fchmod(fd, mode);
+    }
+  };
+  TempDir dir;
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "over an old file" : "a new file");
+    if (existing) dir.write("league.key", "old key\n");
+    ModesSeen calls;
+    platform::replaceFileAtomically(dir / "league.key", "new key\n", {.ownerOnly = true}, calls);
+    EXPECT_EQ(calls.created, std::vector<mode_t>{0600});
+    EXPECT_TRUE(calls.changed.empty()) << "the old file's permissions are not taken";
+    EXPECT_EQ(dir.read("league.key"), "new key\n");
+    std::filesystem::remove(dir / "league.key");
+  }
+  ModesSeen plain;
+  platform::replaceFileAtomically(dir / "scores.fmt", "x", {}, plain);
+  EXPECT_EQ(plain.created, std::vector<mode_t>{0666}) << "0666 less the umask, as every file the door makes";
+}
+
 TEST(AppendToFile, AppendsLinesAndCreatesTheFile) {
   TempDir dir;
   appendToFile(dir / "GTHOLD.ERR", "first\r\n");
