@@ -178,10 +178,13 @@ class SocketListener final : public LocalListener {
 
   WaitHandle waitHandle() const override { return epoll_; }
 
+  // One look empties the ready list of what is no longer ready; what still is stays on it
+  // and signals the handle again. The list holds the listener, the watcher and a few
+  // undecided connections at most, and a look is never repeated: entries still ready
+  // would come back every time.
   void rearm() override {
-    epoll_event events[8];
-    while (::epoll_wait(epoll_, events, 8, 0) == 8) {
-    }  // the ready list is emptied; what is still ready is found again
+    epoll_event events[32];
+    ::epoll_wait(epoll_, events, 32, 0);
   }
 
  private:
