@@ -501,6 +501,20 @@ long worstMinuteOf(const std::vector<long>& counts) {
   return worst;
 }
 
+// Bytes as text for a message: the printable ones as they are, the others in hex.
+std::string printable(std::string_view bytes) {
+  std::string shown;
+  for (unsigned char c : bytes) {
+    if (c >= 32 && c < 127) shown += static_cast<char>(c);
+    else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      shown += hex;
+    }
+  }
+  return shown;
+}
+
 // A returning caller who reaches the main menu, waits there `idle` seconds, and hangs up.
 // With `serial` the caller's terminal is the door's COM1:, a serial port it opens by
 // name (and closes and opens again in the port refresh), not its standard input/output.
@@ -511,7 +525,16 @@ Visit waitAtMenu(const GameDir& game, const std::string& cfg, double idle, bool 
   plan.scoreboardChance = 0;
   plan.hangUpAt = "main menu";
   ScriptedCaller caller(plan);
-  if (!play(door, caller, 60) || !caller.hangUpNow()) throw std::runtime_error("never reached the main menu");
+  if (!play(door, caller, 60) || !caller.hangUpNow()) {
+    // What the caller last saw, and how the door stood, say where it stopped.
+    const std::string& got = door.received();
+    const std::string shown = printable(std::string_view(got).substr(got.size() - std::min<size_t>(got.size(), 160)));
+    const std::string last = caller.answered().empty() ? "none" : caller.answered().back().label;
+    throw std::runtime_error(std::string(serial ? "on the serial line, " : "") + "never reached the main menu (" +
+                             (caller.lost() ? "the caller was lost" : door.lineClosed() ? "the line closed" : "a minute passed") +
+                             "; questions answered: " + std::to_string(caller.answered().size()) + ", the last " + last +
+                             "; the last bytes: " + shown + ")");
+  }
   // The menu's last line comes before the question's own colour codes: let the door
   // finish sending (nothing more for a quarter second) before the window opens.
   while (door.readSome(0.25)) {
@@ -540,16 +563,8 @@ Visit waitAtMenu(const GameDir& game, const std::string& cfg, double idle, bool 
   if (woke >= 0 && wokeAfter >= 0) v.wakeUps = wokeAfter - woke;
   if (pushed >= 0 && pushedAfter >= 0) v.involuntary = pushedAfter - pushed;
   if (door.received().size() != bytes) {
-    std::string shown;
-    for (unsigned char c : door.received().substr(bytes, 200)) {
-      if (c >= 32 && c < 127) shown += static_cast<char>(c);
-      else {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02x", c);
-        shown += hex;
-      }
-    }
-    throw std::runtime_error("the door sent bytes while the caller was idle: " + shown);
+    throw std::runtime_error("the door sent bytes while the caller was idle: " +
+                             printable(std::string_view(door.received()).substr(bytes, 200)));
   }
   door.hangUp();
   v.exit = finish(door, 5);

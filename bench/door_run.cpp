@@ -90,7 +90,10 @@ DoorRun::DoorRun(const fs::path& dir, const std::vector<std::string>& args, cons
   // posix_spawn, not fork: the child never holds a copy of this process's memory, so its
   // peak resident size (ru_maxrss) is the door's own. It starts a session, and the
   // pseudo-terminal it opens by name becomes its controlling terminal.
-  const std::string slaveName = ::ttyname(slave) ? ::ttyname(slave) : "";
+  // ttyname_r: the bench starts doors from two threads at once, and ttyname's one
+  // buffer would give a door the other's terminal.
+  char name[256] = {};
+  const std::string slaveName = ::ttyname_r(slave, name, sizeof name) == 0 ? name : "";
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   ::posix_spawn_file_actions_init(&actions);
