@@ -170,24 +170,38 @@ bool SerialTransport::open() {
   }
   DWORD status = 0;
   watchDcd_ = ::GetCommModemStatus(port_, &status) != 0;
-  ::SetCommMask(port_, EV_RXCHAR | EV_RLSD);
+  // A port without modem lines (a virtual one, an adapter without them) cannot wait for
+  // the carrier: asked to, its waits fail at once. It waits for bytes alone.
+  ::SetCommMask(port_, watchDcd_ ? EV_RXCHAR | EV_RLSD : EV_RXCHAR);
   startLine();
+  watchForInput();  // the line's handle says so from the first byte on
   return true;
 }
 
 void SerialTransport::watchForInput() {
-  if (commWaitPending_) return;
-  ::ResetEvent(arrived_);
-  commWait_ = OVERLAPPED{};
-  commWait_.hEvent = arrived_;
-  if (::WaitCommEvent(port_, &commEvents_, &commWait_)) {
-    ::SetEvent(arrived_);  // it has happened already
-  } else if (::GetLastError() == ERROR_IO_PENDING) {
+  if (!commWaitPending_) {
+    ::ResetEvent(arrived_);
+    commWait_ = OVERLAPPED{};
+    commWait_.hEvent = arrived_;
+    if (::WaitCommEvent(port_, &commEvents_, &commWait_)) {
+      ::SetEvent(arrived_);  // it has happened already
+      return;
+    }
+    if (::GetLastError() != ERROR_IO_PENDING) {
+      markLost();
+      ::SetEvent(arrived_);  // the next step takes the loss
+      return;
+    }
     commWaitPending_ = true;
-  } else {
-    markLost();
-    ::SetEvent(arrived_);  // the next step takes the loss
+  } else if (!HasOverlappedIoCompleted(&commWait_)) {
+    ::ResetEvent(arrived_);  // set by the look below, the bytes since read
+    if (HasOverlappedIoCompleted(&commWait_)) ::SetEvent(arrived_);
   }
+  // Bytes that came before the wait began are no event of it: the queue is looked at
+  // once it has.
+  DWORD errors = 0;
+  COMSTAT state{};
+  if (::ClearCommError(port_, &errors, &state) && state.cbInQue > 0) ::SetEvent(arrived_);
 }
 
 BufferedLine::Got SerialTransport::readNow(char* buffer, size_t size, size_t& got) {

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/hangup_signals.h"
 #include "platform/open_line.h"
+#include "platform/system_calls.h"
 #include "platform/wait.h"
 #include "support/bytes.h"
 #include "support/loopback_win32.h"
@@ -207,6 +209,60 @@ TEST(OpenLineWindows, PortNIsComNUnlessTheEnvironmentNamesAnother) {
   request.device = "\\\\.\\COM250";
   auto line = makeCallerLine(request);
   EXPECT_FALSE(line->open()) << "a port that is not there does not open";
+}
+
+// A COM port, with another as the modem's far end: tests/platform/com_pair_wine.sh gives
+// this test two that Wine puts on a pair of pseudo-terminals. These have no modem lines,
+// as a virtual port or an adapter without them has none: the door's port waits for bytes
+// alone and never loses a carrier it cannot see.
+TEST(SerialLineWindows, APortCarriesTheCallerBothWaysAndGetsItsSettingsBack) {
+  const char* door = std::getenv("GRAPPLON_TEST_COM_DOOR");
+  const char* farEnd = std::getenv("GRAPPLON_TEST_COM_CALLER");
+  if (door == nullptr || farEnd == nullptr) GTEST_SKIP() << "tests/platform/com_pair_wine.sh runs this on two COM ports";
+  const std::wstring doorPort = utf16(door);
+  const auto settings = [&] {
+    const HANDLE h = ::CreateFileW(doorPort.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    DCB state{};
+    state.DCBlength = sizeof state;
+    EXPECT_TRUE(::GetCommState(h, &state));
+    ::CloseHandle(h);
+    return state;
+  };
+  const DCB before = settings();
+  const HANDLE caller = ::CreateFileW(utf16(farEnd).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(caller, INVALID_HANDLE_VALUE);
+  COMMTIMEOUTS patient{};  // a read waits five seconds at most for what it asks for
+  patient.ReadTotalTimeoutConstant = 5000;
+  ::SetCommTimeouts(caller, &patient);
+  {
+    auto line = makeCallerLine([&] {
+      LineRequest r;
+      r.kind = LineRequest::Kind::serialDevice;
+      r.device = door;
+      return r;
+    }());
+    ASSERT_TRUE(line->open());
+    DWORD n = 0;
+    ASSERT_TRUE(::WriteFile(caller, "7\r", 2, &n, nullptr));
+    EXPECT_EQ(readWhenSignalled(*line), "7\r");
+    const std::string ready = "Ready\r\n";
+    line->send(ready);
+    line->flush();
+    char got[16] = {};
+    std::string heard;
+    while (heard.size() < ready.size() &&
+           ::ReadFile(caller, got, static_cast<DWORD>(ready.size() - heard.size()), &n, nullptr) && n > 0)
+      heard.append(got, n);
+    EXPECT_EQ(heard, ready);
+    EXPECT_FALSE(line->carrierLost()) << "no carrier detect to watch on this port: never lost for it";
+    line->close();
+  }
+  ::CloseHandle(caller);
+  const DCB after = settings();
+  EXPECT_EQ(after.BaudRate, before.BaudRate);
+  EXPECT_EQ(after.fOutxCtsFlow, before.fOutxCtsFlow) << "the port's flow control is given back";
+  EXPECT_EQ(after.fOutX, before.fOutX);
+  EXPECT_EQ(after.fRtsControl, before.fRtsControl);
 }
 
 }  // namespace
