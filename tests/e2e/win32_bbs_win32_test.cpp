@@ -1,8 +1,9 @@
 // The built door on Windows as a Windows BBS starts it (Mystic, Synchronet, EleBBS): a
 // small BBS of the tests' own accepts a TCP caller on 127.0.0.1, writes DOOR32.SYS with
 // comm type 2 and its socket's handle on line 2, and starts grapplon.exe with
-// CreateProcess, the handle inherited. The test is the caller too, played by the soak's
-// scripted caller over that very connection.
+// CreateProcess, the handle inherited. Or it writes DOOR.SYS and has the door connect
+// back to it for the caller (/CONNECT, ENiGMA's "io: socket"). The test is the caller
+// too, played by the soak's scripted caller over that very connection.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -21,6 +22,7 @@
 #include "platform/text.h"
 #include "roster/player_file.h"
 #include "scripted_caller.h"
+#include "support/door_sys_text.h"
 #include "support/temp_dir.h"
 
 namespace grapplon::testing {
@@ -41,7 +43,13 @@ SOCKET overlappedSocket(DWORD flags) {
 // One node of the BBS: the caller's connection accepted, the door started on it.
 class BbsNode {
  public:
-  BbsNode(const fs::path& gameDir, int node, const std::string& callerName) : gameDir_(gameDir), node_(node) {
+  enum class Handoff {
+    door32Socket,  // DOOR32.SYS, the caller's socket inherited
+    doorSysConnectBack,  // DOOR.SYS, the door connects to the BBS's port for the caller
+  };
+
+  BbsNode(const fs::path& gameDir, int node, const std::string& callerName, Handoff handoff = Handoff::door32Socket)
+      : gameDir_(gameDir), node_(node) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     // The BBS's listener and the caller's end are never inherited: the door's copy of
@@ -54,19 +62,33 @@ class BbsNode {
     bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
     listen(listener, 1);
     getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
+    const fs::path nodeDir = gameDir_ / ("node" + std::to_string(node_));
+    fs::create_directories(nodeDir);
+    if (handoff == Handoff::doorSysConnectBack) {
+      listener_ = listener;
+      port_ = ntohs(a.sin_port);
+      // DOOR.SYS with its seconds left (line 18) a second short of its 60 minutes: the
+      // door writes the two back agreeing, so a rewritten file shows.
+      std::vector<std::string> lines = doorSysLines({.node = node_, .userName = callerName});
+      lines[17] = "3599";
+      for (const std::string& line : lines) dropText_ += line + "\r\n";
+      dropFile_ = nodeDir / "DOOR.SYS";
+      platform::replaceFileAtomically(dropFile_, dropText_);
+      platform::replaceFileAtomically(config(), doorConfig(dropFile_.string(), "Quillhaven BBS"));
+      return;
+    }
     caller_ = overlappedSocket(WSA_FLAG_NO_HANDLE_INHERIT);
     connect(caller_, reinterpret_cast<sockaddr*>(&a), sizeof a);
     line_ = accept(listener, nullptr, nullptr);
     closesocket(listener);
     SetHandleInformation(reinterpret_cast<HANDLE>(line_), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     // DOOR32.SYS as the BBS writes it for a telnet caller, and the door's configuration.
-    const fs::path dropFile = gameDir_ / ("node" + std::to_string(node_)) / "DOOR32.SYS";
-    fs::create_directories(dropFile.parent_path());
+    dropFile_ = nodeDir / "DOOR32.SYS";
     dropText_ = "2\r\n" + std::to_string(static_cast<unsigned long long>(line_)) + "\r\n38400\r\nQuillhaven BBS\r\n" +
                 std::to_string(node_) + "\r\n" + callerName + "\r\n" + callerName + "\r\n10\r\n60\r\n1\r\n" +
                 std::to_string(node_) + "\r\n";
-    platform::replaceFileAtomically(dropFile, dropText_);
-    platform::replaceFileAtomically(config(), dropFile.string() + "\r\nQuillhaven BBS\r\nSam\r\nSysop\r\n");
+    platform::replaceFileAtomically(dropFile_, dropText_);
+    platform::replaceFileAtomically(config(), doorConfig(dropFile_.string(), "Quillhaven BBS"));
   }
 
   ~BbsNode() {
@@ -76,9 +98,11 @@ class BbsNode {
     }
     hangUp();
     if (line_ != INVALID_SOCKET) closesocket(line_);
+    if (listener_ != INVALID_SOCKET) closesocket(listener_);
   }
 
   fs::path config() const { return gameDir_ / ("door" + std::to_string(node_) + ".cfg"); }
+  const fs::path& dropFile() const { return dropFile_; }
   const std::string& dropText() const { return dropText_; }
   SOCKET line() const { return line_; }
 
@@ -94,11 +118,21 @@ class BbsNode {
     start.hStdInput = start.hStdOutput = start.hStdError = nothing;
     const std::wstring program = fs::path(GRAPPLON_BINARY).wstring();
     std::wstring command = L"\"" + program + L"\" " + config().filename().wstring();
+    if (listener_ != INVALID_SOCKET) command += L" /CONNECT:" + std::to_wstring(port_);
     const bool started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                                         nullptr, gameDir_.wstring().c_str(), &start, &door_) != 0;
     CloseHandle(nothing);
-    if (started) CloseHandle(door_.hThread);
-    return started;
+    if (!started) return false;
+    CloseHandle(door_.hThread);
+    if (listener_ == INVALID_SOCKET) return true;
+    // The door's connection is the caller's line: the BBS relays it, here the test plays it.
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(listener_, &ready);
+    timeval limit{30, 0};
+    if (select(0, &ready, nullptr, nullptr, &limit) <= 0) return false;
+    caller_ = accept(listener_, nullptr, nullptr);
+    return caller_ != INVALID_SOCKET;
   }
 
   // Plays the caller until the door's farewell, the plan's hang-up or the time limit:
@@ -149,6 +183,9 @@ class BbsNode {
   int node_;
   SOCKET caller_ = INVALID_SOCKET;
   SOCKET line_ = INVALID_SOCKET;
+  SOCKET listener_ = INVALID_SOCKET;  // the connection back's port, while the door is awaited
+  int port_ = 0;
+  fs::path dropFile_;
   std::string dropText_;
   PROCESS_INFORMATION door_{};
 };
@@ -248,6 +285,37 @@ TEST(Win32Bbs, ACallerWhoHangsUpDuringTheScoreboardEndsTheDoorWithTheMatchKept) 
   EXPECT_TRUE(fs::exists(dir / "scores.fmt"));
   const auto records = rosterOf(dir);
   const int mine = recordOf(records, "Ann Other");
+  ASSERT_GT(mine, 0) << "the wrestler was created and kept";
+  const auto& me = records[static_cast<size_t>(mine - 1)];
+  EXPECT_EQ(roster::readCount(me.wins) + roster::readCount(me.losses), 1) << "the match was counted";
+}
+
+// DOOR.SYS and the door's connection back to the BBS for its caller: the caller hangs up
+// after the match, at the scoreboard, and the door ends on it with DOOR.SYS written back,
+// the time left in it as the door counted it.
+TEST(Win32Bbs, ACallerOnTheConnectionBackWhoHangsUpHasDoorSysWrittenBack) {
+  TempDir dir;
+  prepareGameDir(dir);
+  BbsNode bbs(dir.path(), 3, "Connie Back", BbsNode::Handoff::doorSysConnectBack);
+  ASSERT_TRUE(bbs.startDoor()) << "the door connected back";
+  bench::CallerPlan plan = visit("Return Ticket", 1, 5);
+  plan.hangUpOnText = "SCORE";
+  bench::ScriptedCaller caller(plan);
+  const std::string seen = bbs.play(caller);
+  ASSERT_FALSE(caller.lost()) << seen.substr(seen.size() > 2000 ? seen.size() - 2000 : 0);
+  ASSERT_TRUE(caller.hangUpNow()) << "the scoreboard came";
+  EXPECT_EQ(bbs.doorEnds(30), 0) << "the door ended on the hang-up";
+  EXPECT_EQ(seen.find("reloads."), std::string::npos) << "no farewell to a caller who has gone";
+  EXPECT_FALSE(fs::exists(dir / "GTHOLD.ERR")) << platform::readWholeFile(dir / "GTHOLD.ERR").value_or("");
+
+  const std::vector<std::string> doorSys = platform::splitLines(*platform::readWholeFile(bbs.dropFile()));
+  ASSERT_EQ(doorSys.size(), 52u) << "written back whole";
+  const int left = std::stoi(doorSys[18]);
+  EXPECT_TRUE(left == 60 || left == 59) << "minutes left: " << doorSys[18];
+  EXPECT_EQ(doorSys[17], std::to_string(left * 60)) << "the seconds left written back with the minutes";
+  EXPECT_EQ(doorSys[9], "Connie Back");
+  const auto records = rosterOf(dir);
+  const int mine = recordOf(records, "Connie Back");
   ASSERT_GT(mine, 0) << "the wrestler was created and kept";
   const auto& me = records[static_cast<size_t>(mine - 1)];
   EXPECT_EQ(roster::readCount(me.wins) + roster::readCount(me.losses), 1) << "the match was counted";
