@@ -450,8 +450,9 @@ void measureFlood(const GameDir& game, std::vector<Figure>& out) {
   // Targets: the check's two unanswered tries of 2 s and the start's half second; and an
   // eighth of those 4 s of processor time (before: 3 to 3.8 s of it on this machine, a
   // whole core through the check, which a reader slower than the flood never left). The
-  // door takes a few hundredths; on a loaded machine the bench may see the title late,
-  // while the door's first pause already reads the flood as a paste, which counts too.
+  // door takes a few hundredths. The first pause puts the title on the line before it
+  // reads a key; when it did so only at its first wait, the flood put that off by a
+  // second or more, the pause reading it as a paste all the while.
   out.push_back({"terminal check under a flood: spawn to the first pause", took, "s", 4.5,
                  method + "; from just before posix_spawn to \"to Continue\" of the first pause",
                  "the check's two tries of 2 s, unanswered, and the start"});

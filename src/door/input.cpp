@@ -226,6 +226,10 @@ void AnswerLoop::waitForInput() {
 }
 
 Answer AnswerLoop::run() {
+  // The question is on the caller's line, and the sysop's screen, before the first key is
+  // read: keys typed ahead, or a line that floods, would put it off until the first wait.
+  display::flushToCaller(ctx_);
+  ctx_.console.present();
   for (;;) {
     timeCheck_.run(ctx_);
     if (status_.due(ctx_)) status_.run(ctx_);

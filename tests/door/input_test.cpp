@@ -504,6 +504,18 @@ TEST(ReadAnswer, APasteStopsAtTheLongestAnswerAndTheRestIsDropped) {
   }
 }
 
+// A caller who types ahead, or a line that floods, still sees the question first: the
+// door puts it on the line before it reads the first key, not at its first wait (which
+// keys that keep coming would put off).
+TEST(ReadAnswer, TheQuestionReachesTheCallerBeforeAKeyTypedAheadIsRead) {
+  TestSession s({.ansi = false});
+  s.line.type(std::string(100000, 'x') + "\r");
+  const door::Answer a = readAnswer(s.ctx, {.maxLength = 20, .prompt = "What is your name? "});
+  EXPECT_EQ(a.text, std::string(20, 'x'));
+  EXPECT_TRUE(s.line.flushedBeforeFirstRead().ends_with("What is your name? "))
+      << "flushed when the first key was read: " << s.line.flushedBeforeFirstRead();
+}
+
 TEST(ReadAnswer, RandomTypingFromBothSidesKeepsTheAnswerAndTheCursorSound) {
   std::mt19937 rng(1996);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };

@@ -61,6 +61,8 @@ void FakeTransport::checkAnswers() {
 std::string FakeTransport::take() {
   std::string s = std::move(sent_);
   sent_.clear();
+  flushed_ = 0;
+  flushedAtFirstRead_.reset();
   answerScanFrom_ = 0;
   waitMarks_.clear();
   return s;
@@ -117,6 +119,7 @@ int FakeTransport::read() {
   if (!waiting()) return -1;
   unsigned char b = static_cast<unsigned char>(input_.front().byte);
   input_.pop_front();
+  if (!flushedAtFirstRead_) flushedAtFirstRead_ = flushed_;
   return b;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,7 +64,13 @@ class FakeTransport final : public platform::Transport {
   bool waiting() override;
   int read() override;
   void send(std::string_view bytes) override;
-  void flush() override { unsent_ = false; }
+  void flush() override {
+    unsent_ = false;
+    flushed_ = sent_.size();
+  }
+  // What the door had put on the line (sent and flushed) when it first read a byte the
+  // caller typed; everything sent when it has read none. (Counted from the last take().)
+  std::string flushedBeforeFirstRead() const { return sent_.substr(0, flushedAtFirstRead_.value_or(sent_.size())); }
   // How often the door began a wait with output it had not flushed: a caller would be
   // left looking at half a screen.
   int waitsWithOutputUnsent() const { return waitsWithOutputUnsent_; }
@@ -105,6 +112,8 @@ class FakeTransport final : public platform::Transport {
   void queue(double when, std::string_view bytes);
   bool unsent_ = false;
   int waitsWithOutputUnsent_ = 0;
+  size_t flushed_ = 0;
+  std::optional<size_t> flushedAtFirstRead_;
 };
 
 }  // namespace grapplon::testing
