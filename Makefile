@@ -61,15 +61,15 @@ endif
 
 # The Windows door cross-built with mingw-w64 and its tests run under Wine (in a Wine
 # prefix of the build's own). GoogleTest, libsodium and libvterm are built for mingw once,
-# into $(WINDOWS_DEPS) (tools/windows-deps.sh). When many Wine processes start at once,
-# about one in a thousand ends at once with status 1 before its program has run a line;
-# a test that fails is run once more, and one that fails twice fails.
+# into $(WINDOWS_DEPS) (tools/windows-deps.sh). A Wine process that ends at once with
+# status 1, having written nothing (a start that failed), is started once more by the
+# build's wine-run; every other failure stands.
 windows:
 	@tools/install-deps.sh windows
 	@JOBS=$(JOBS) tools/windows-deps.sh $(WINDOWS_DEPS)
 	@$(CMAKE_WINDOWS) >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
-	@cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
+	@cd $(WINDOWS_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # The Windows release zip (build/grapplon-VERSION-win64.zip): the door program, the
 # screens, sample configurations and the guide as text, from a Release cross build.
