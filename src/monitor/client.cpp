@@ -16,6 +16,7 @@
 #include "platform/local_channel.h"
 #include "platform/stop_requests.h"
 #include "platform/terminal_front_end.h"
+#include "platform/text.h"
 #include "platform/text_screen.h"
 #include "platform/wait.h"
 
@@ -41,13 +42,6 @@ void writeAll(int fd, std::string_view text) {
     if (n <= 0) return;
     text.remove_prefix(static_cast<size_t>(n));
   }
-}
-
-std::optional<int> nodeNumber(std::string_view digits) {
-  if (digits.empty() || digits.size() > 5 ||
-      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
-  return std::stoi(std::string(digits));
 }
 
 using Steady = std::chrono::steady_clock;
@@ -287,7 +281,7 @@ int monitorCommand(const std::vector<std::string>& args, const fs::path& working
       what.push_back(a);
   }
   std::error_code ec;
-  if (what.size() == 1 && !nodeNumber(what[0]) && fs::is_directory(workingDir / what[0], ec)) {
+  if (what.size() == 1 && !platform::nodeNumberOf(what[0]) && fs::is_directory(workingDir / what[0], ec)) {
     gameDir = workingDir / what[0];
     what.clear();
   }
@@ -306,7 +300,7 @@ int monitorCommand(const std::vector<std::string>& args, const fs::path& working
     writeAll(outFd, nodeListText(nodes, refused, gameDir));
     return 0;
   }
-  if (auto node = nodeNumber(what[0]))
+  if (auto node = platform::nodeNumberOf(what[0]))
     return watchNode(platform::localChannelPath(gameDir, *node), gameDir, "Node " + what[0], inFd, outFd);
   const fs::path path = workingDir / what[0];
   const auto node = platform::nodeOfLocalChannel(path);

@@ -19,6 +19,7 @@
 #include <cwctype>
 
 #include "platform/system_calls.h"
+#include "platform/text.h"
 
 namespace grapplon::platform {
 
@@ -447,10 +448,9 @@ std::optional<int> nodeOfLocalChannel(const fs::path& path) {
   const std::wstring name = path.wstring();
   const size_t at = name.rfind(L"-node");
   if (!name.starts_with(kPipePrefix) || at == std::wstring::npos) return std::nullopt;
-  const std::wstring digits = name.substr(at + 5);
-  if (digits.empty() || digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
-    return std::nullopt;
-  return std::stoi(digits);
+  std::string digits;  // a character past ASCII is no digit
+  for (const wchar_t c : name.substr(at + 5)) digits += c < 0x80 ? static_cast<char>(c) : '?';
+  return nodeNumberOf(digits);
 }
 
 std::vector<NodeChannel> localChannelsIn(const fs::path& gameDir) {
@@ -461,11 +461,8 @@ std::vector<NodeChannel> localChannelsIn(const fs::path& gameDir) {
   for (const auto& entry : fs::directory_iterator(gameDir, ec)) {
     const std::string name = entry.path().filename().string();
     if (!name.starts_with("node") || !name.ends_with(".lock") || name.size() <= 9) continue;
-    const std::string digits = name.substr(4, name.size() - 9);
-    if (digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      continue;
-    const int node = std::stoi(digits);
-    found.push_back({node, localChannelPath(gameDir, node)});
+    const auto node = nodeNumberOf(std::string_view(name).substr(4, name.size() - 9));
+    if (node) found.push_back({*node, localChannelPath(gameDir, *node)});
   }
   return found;
 }

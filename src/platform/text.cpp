@@ -36,6 +36,16 @@ std::string trimBlanks(std::string_view text) {
   return std::string(withoutTrailingBlanks(withoutLeadingBlanks(text)));
 }
 
+std::optional<int> nodeNumberOf(std::string_view digits) {
+  if (digits.empty() || digits.size() > 5) return std::nullopt;
+  int n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
 std::string twoDigits(int n) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d", n);

@@ -2,6 +2,7 @@
 // texts are CP437 bytes, whose upper half no case rule touches).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,8 @@ std::string_view withoutTrailingBlanks(std::string_view text);
 std::string trimBlanks(std::string_view text);
 // A number from 0 to 99 in two digits ("07"), as times and dates show it.
 std::string twoDigits(int n);
+// A node number as a file name, a channel's name or the command line writes it: one to
+// five digits and nothing else.
+std::optional<int> nodeNumberOf(std::string_view digits);
 
 }  // namespace grapplon::platform

@@ -13,6 +13,14 @@ TEST(Text, CaseChangesOnlyAsciiLetters) {
   EXPECT_FALSE(equalsIgnoringCase("@", "`")) << "only letters have two cases";
 }
 
+TEST(Text, ANodeNumberIsOneToFiveDigitsAlone) {
+  EXPECT_EQ(nodeNumberOf("7"), 7);
+  EXPECT_EQ(nodeNumberOf("012"), 12);
+  EXPECT_EQ(nodeNumberOf("99999"), 99999);
+  for (const char* refused : {"", "100000", "-1", "+3", " 3", "3a", "\xb3"})
+    EXPECT_EQ(nodeNumberOf(refused), std::nullopt) << '"' << refused << '"';
+}
+
 TEST(Text, BlanksAreCutAtTheEndsOnly) {
   struct Case {
     const char* text;
