@@ -90,13 +90,6 @@ Child startChild(const std::string& role, const ChildArgs& args) {
   return child;
 }
 
-Child::Child(Child&& other) noexcept
-    : process_(other.process_), fromChild_(other.fromChild_), ended_(other.ended_), code_(other.code_),
-      pending_(std::move(other.pending_)) {
-  other.process_ = other.fromChild_ = -1;
-  other.ended_ = true;
-}
-
 Child::~Child() {
   const HANDLE process = reinterpret_cast<HANDLE>(process_);
   if (process_ != -1) {

@@ -1,9 +1,10 @@
 // What the children of child_process.h share on every system: the roles by name, the
-// lines a child tells, the start gate.
+// lines a child tells, a child handed on, the start gate.
 #include "support/child_process.h"
 
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "platform/locked_file.h"
 
@@ -33,6 +34,13 @@ int runChildRole(const std::string& name, const ChildArgs& args) {
   } catch (...) {
     return kChildThrew;
   }
+}
+
+Child::Child(Child&& other) noexcept
+    : process_(other.process_), fromChild_(other.fromChild_), ended_(other.ended_), code_(other.code_),
+      pending_(std::move(other.pending_)) {
+  other.process_ = other.fromChild_ = -1;
+  other.ended_ = true;
 }
 
 std::string Child::nextLine() {
