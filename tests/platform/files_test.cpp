@@ -17,14 +17,8 @@ namespace grapplon::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::namesIn;
 using testing::TempDir;
-
-std::vector<std::string> namesIn(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 
 // The door error a call raises, or -1 when it raises none.

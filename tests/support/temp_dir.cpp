@@ -1,5 +1,6 @@
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -46,5 +47,12 @@ std::string TempDir::readFile(const std::filesystem::path& path) {
 }
 
 std::filesystem::path fixture(std::string_view name) { return std::filesystem::path(GRAPPLON_FIXTURES) / name; }
+
+std::vector<std::string> namesIn(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 }  // namespace grapplon::testing

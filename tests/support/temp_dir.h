@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace grapplon::testing {
 
@@ -24,6 +25,9 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The names of what is in `dir`, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& dir);
 
 // The fixtures folder of the source tree.
 std::filesystem::path fixture(std::string_view name);
